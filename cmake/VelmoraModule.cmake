@@ -1,0 +1,57 @@
+# velmora_module(NAME [QT] [SHARED] [DIR dir] [DEPS targets...])
+#
+# One library target per folder. Sources are the folder's own *.cpp files
+# (not those of tests/ or sub-folders), picked up at configure time so that
+# adding a file needs no edit here. A folder without sources yet becomes an
+# interface target, so that everything that links it still builds.
+# Tests: every tests/*.cpp of the folder forms one test executable
+# NAME_tests, linked with the module and the shared test main.
+function(velmora_module NAME)
+  cmake_parse_arguments(M "QT;SHARED" "DIR" "DEPS" ${ARGN})
+  if(NOT M_DIR)
+    set(M_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  endif()
+  file(GLOB srcs CONFIGURE_DEPENDS ${M_DIR}/*.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${M_DIR}/*.h)
+  if(srcs)
+    if(M_SHARED)
+      add_library(${NAME} SHARED ${srcs} ${hdrs})
+    else()
+      add_library(${NAME} STATIC ${srcs} ${hdrs})
+    endif()
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} PUBLIC ${M_DEPS} Threads::Threads)
+    if(M_QT)
+      set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTOUIC OFF)
+      target_link_libraries(${NAME} PUBLIC Qt6::Widgets Qt6::Gui Qt6::PrintSupport)
+    endif()
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} INTERFACE ${M_DEPS} Threads::Threads)
+    if(M_QT)
+      target_link_libraries(${NAME} INTERFACE Qt6::Widgets Qt6::Gui Qt6::PrintSupport)
+    endif()
+  endif()
+  velmora_module_tests(${NAME} ${M_DIR} ${M_QT})
+endfunction()
+
+function(velmora_module_tests NAME DIR IS_QT)
+  file(GLOB tests CONFIGURE_DEPENDS ${DIR}/tests/*.cpp)
+  if(NOT tests)
+    return()
+  endif()
+  add_executable(${NAME}_tests ${tests})
+  target_include_directories(${NAME}_tests PRIVATE ${DIR}/tests)
+  if(IS_QT)
+    set_target_properties(${NAME}_tests PROPERTIES AUTOMOC ON)
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} velmora_testmain_qt)
+  else()
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} velmora_testmain)
+  endif()
+  gtest_discover_tests(${NAME}_tests
+    DISCOVERY_MODE PRE_TEST
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
+               TIMEOUT 120)
+endfunction()
