@@ -58,6 +58,21 @@ TEST(ParseDateText, LanguageForms) {
   for (const DateCase& c : cases) ExpectDate(c);
 }
 
+TEST(ParseLocaleDateText, LanguagesReadNumericDatesTheirOwnWay) {
+  CDateTime d;
+  ASSERT_TRUE(ParseLocaleDateText(d, "05-06-2016 10:00", DATE_LANG_ENGLISH_US));
+  EXPECT_EQ(d, CDateTime(2016, 5, 6, 10, 0, 0));
+  ASSERT_TRUE(ParseLocaleDateText(d, "05-06-2016 10:00", DATE_LANG_GERMAN));
+  EXPECT_EQ(d, CDateTime(2016, 6, 5, 10, 0, 0));
+  EXPECT_FALSE(ParseLocaleDateText(d, "05.06.2016", DATE_LANG_ENGLISH_US));
+  EXPECT_FALSE(ParseLocaleDateText(d, "05/06/2016", DATE_LANG_GERMAN));
+  EXPECT_FALSE(ParseLocaleDateText(d, "20. May 2016", DATE_LANG_GERMAN));  // English month name
+  EXPECT_FALSE(ParseLocaleDateText(d, "10:00 PM 05/06/2016", DATE_LANG_GERMAN));
+  EXPECT_FALSE(ParseLocaleDateText(d, "13:00 PM 05/06/2016", DATE_LANG_ENGLISH_US));
+  EXPECT_FALSE(ParseLocaleDateText(d, "05/06/2016", 9999));
+  EXPECT_FALSE(d.IsValid());
+}
+
 TEST(ParseDateText, UnreadableTextsGiveFalseAndInvalid) {
   const char* texts[] = {
       "", "   ", "hello world", "31.04.2016 10:00:00", "30.02.2016 10:00:00", "20.05.2016 24:00:00",
