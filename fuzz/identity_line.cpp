@@ -4,7 +4,7 @@
 #include <string>
 
 #include "data/date_text.h"
-#include "instruments/device_identity.h"
+#include "data/device_identity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 4096) return 0;

@@ -1,4 +1,4 @@
-#include "instruments/device_identity.h"
+#include "data/device_identity.h"
 
 #include <gtest/gtest.h>
 
