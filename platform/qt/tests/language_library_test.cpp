@@ -204,7 +204,7 @@ TEST(ResourceFormats, MalformedFilesAreRefusedWithTheLine) {
 
 // The shipped bundles: both load, carry sound string files and the same ids,
 // and every string has the same printf conversions in English and German, so
-// that a caller's arguments fit either language.
+// that a caller's arguments fit either language (and none writes through %n).
 TEST_F(LanguageLibraryTest, ShippedBundlesAgreeOnIdsAndPrintfConversions) {
   auto en = LanguageLibrary::Load("vlrese", ProgramDir());
   auto de = LanguageLibrary::Load("vlresd", ProgramDir());
@@ -224,8 +224,12 @@ TEST_F(LanguageLibraryTest, ShippedBundlesAgreeOnIdsAndPrintfConversions) {
       ADD_FAILURE() << "string " << id << " has no German text";
       continue;
     }
-    EXPECT_EQ(platform::PrintfConversions(text), platform::PrintfConversions(it->second))
+    const auto conversions = platform::PrintfConversions(text);
+    EXPECT_EQ(conversions, platform::PrintfConversions(it->second))
         << "string " << id << ": \"" << text << "\" / \"" << it->second << "\"";
+    for (const std::string& c : conversions) {
+      EXPECT_NE(c.back(), 'n') << "string " << id << " writes through %n";
+    }
   }
   for (const auto& [id, text] : german) {
     if (!english.count(id)) ADD_FAILURE() << "string " << id << " has no English text";
