@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::size_t kMaxKeyNameLen = 255;      // per path element, as on Windows
 constexpr std::size_t kMaxValueNameLen = 16383;
+constexpr DWORD kMaxValueSize = 256u << 20;  // far above any setting; keeps sizes in SQLite's range
 
 constexpr int kUserRoot = 0;
 constexpr int kMachineRoot = 1;
@@ -238,7 +239,7 @@ LONG RegQueryValueEx(HKEY key, const char* valueName, DWORD* /*reserved*/, DWORD
 
 LONG RegSetValueEx(HKEY key, const char* valueName, DWORD /*reserved*/, DWORD type,
                    const BYTE* data, DWORD cbData) {
-  if (!data && cbData > 0) return ERROR_INVALID_PARAMETER;
+  if ((!data && cbData > 0) || cbData > kMaxValueSize) return ERROR_INVALID_PARAMETER;
   std::string_view name = ValueName(valueName);
   if (name.size() > kMaxValueNameLen) return ERROR_INVALID_PARAMETER;
   std::string bytes = IsStringType(type) ? StoredForm(type, data, cbData)

@@ -149,6 +149,15 @@ TEST(Registry, MissingKeysValuesAndBadHandles) {
   EXPECT_EQ(RegDeleteValue(key, "missing"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteKey(key, "missing"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegDeleteTree(key, "missing"), ERROR_FILE_NOT_FOUND);
+  // Key names are limited to 255 characters per element, as on Windows.
+  HKEY sub = nullptr;
+  std::string longName(256, 'k');
+  EXPECT_EQ(RegCreateKeyEx(key, longName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_INVALID_PARAMETER);
+  longName.pop_back();
+  EXPECT_EQ(RegCreateKeyEx(key, longName.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(sub);
   ASSERT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 
   // Closed and made-up handles are refused by every call.
