@@ -12,17 +12,56 @@ namespace {
 constexpr double kConvergence = 1e-10;  // limit of |t_old - t| that ends the iteration
 constexpr int kIterationLimit = 50;
 
+// Dot product with four partial sums, so that long vectors do not wait on
+// one chain of additions.
 inline double Dot(const double* a, const double* b, int n) {
+  double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+  int i = 0;
+  for (; i + 3 < n; i += 4) {
+    s0 += a[i] * b[i];
+    s1 += a[i + 1] * b[i + 1];
+    s2 += a[i + 2] * b[i + 2];
+    s3 += a[i + 3] * b[i + 3];
+  }
+  for (; i < n; ++i) s0 += a[i] * b[i];
+  return (s0 + s1) + (s2 + s3);
+}
+
+// v' S v for a symmetric n x n matrix S (row-major): independent row dot
+// products that the processor can overlap.
+inline double QuadraticForm(const std::vector<double>& S, const double* v, int n) {
   double s = 0.0;
-  for (int i = 0; i < n; ++i) s += a[i] * b[i];
+  for (int j = 0; j < n; ++j) s += v[j] * Dot(&S[static_cast<size_t>(j) * n], v, n);
   return s;
 }
 
-// v' S v for a symmetric n x n matrix S (row-major).
-inline double QuadraticForm(const std::vector<double>& S, const double* v, int n) {
-  double s = 0.0;
-  for (int i = 0; i < n; ++i) s += v[i] * Dot(&S[static_cast<size_t>(i) * n], v, n);
-  return s;
+// S (p x q) = A'B for row-major A (n x p) and B (n x q). Written as row
+// updates over the full width, two rows at a time, so that the inner loop
+// vectorises (a dot-product form would be a serial floating-point sum).
+void CrossProduct(const double* __restrict A, const double* __restrict B, int n, int p, int q,
+                  double* __restrict S) {
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    const double* a0 = A + static_cast<size_t>(i) * p;
+    const double* a1 = a0 + p;
+    const double* b0 = B + static_cast<size_t>(i) * q;
+    const double* b1 = b0 + q;
+    for (int j = 0; j < p; ++j) {
+      const double f0 = a0[j];
+      const double f1 = a1[j];
+      double* __restrict Sj = S + static_cast<size_t>(j) * q;
+      for (int l = 0; l < q; ++l) Sj[l] += f0 * b0[l] + f1 * b1[l];
+    }
+  }
+  for (; i < n; ++i) {
+    const double* a0 = A + static_cast<size_t>(i) * p;
+    const double* b0 = B + static_cast<size_t>(i) * q;
+    for (int j = 0; j < p; ++j) {
+      const double f0 = a0[j];
+      double* __restrict Sj = S + static_cast<size_t>(j) * q;
+      for (int l = 0; l < q; ++l) Sj[l] += f0 * b0[l];
+    }
+  }
 }
 
 }  // namespace
@@ -63,27 +102,14 @@ FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m
   std::vector<double>& G = ws.xtx;
   std::vector<double>& H = ws.yty;
   C.assign(static_cast<size_t>(k) * m, 0.0);
-  G.assign(static_cast<size_t>(k) * k, 0.0);
   H.assign(static_cast<size_t>(m) * m, 0.0);
-  for (int i = 0; i < n; ++i) {
-    const double* xi = X + static_cast<size_t>(i) * k;
-    const double* yi = Y + static_cast<size_t>(i) * m;
-    for (int j = 0; j < k; ++j) {
-      const double xij = xi[j];
-      double* Cj = &C[static_cast<size_t>(j) * m];
-      for (int c = 0; c < m; ++c) Cj[c] += xij * yi[c];
-      double* Gj = &G[static_cast<size_t>(j) * k];
-      for (int l = j; l < k; ++l) Gj[l] += xij * xi[l];
-    }
-    for (int c = 0; c < m; ++c) {
-      double* Hc = &H[static_cast<size_t>(c) * m];
-      for (int e = c; e < m; ++e) Hc[e] += yi[c] * yi[e];
-    }
+  if (!ws.xtxValid) {
+    G.assign(static_cast<size_t>(k) * k, 0.0);
+    CrossProduct(X, X, n, k, k, G.data());
   }
-  for (int j = 0; j < k; ++j)
-    for (int l = 0; l < j; ++l) G[static_cast<size_t>(j) * k + l] = G[static_cast<size_t>(l) * k + j];
-  for (int c = 0; c < m; ++c)
-    for (int e = 0; e < c; ++e) H[static_cast<size_t>(c) * m + e] = H[static_cast<size_t>(e) * m + c];
+  ws.xtxValid = false;
+  CrossProduct(X, Y, n, k, m, C.data());
+  CrossProduct(Y, Y, n, m, m, H.data());
 
   // Start vector: the Y column with the largest sum of squares (the first of
   // equal ones); column 1 when Y has one column or none is non-zero (then
@@ -125,16 +151,17 @@ FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m
     if (!(ww > xTol * xTol * uu)) return FactorStatus::Empty;
     const double wScale = 1.0 / std::sqrt(ww);
     for (int j = 0; j < k; ++j) w[j] *= wScale;
-    const double tt = QuadraticForm(G, w, k);
 
-    // t'Y = w'(X'Y); for one Y column it is only tested, q stays 1.
-    for (int c = 0; c < m; ++c) {
-      double s = 0.0;
-      for (int j = 0; j < k; ++j) s += C[static_cast<size_t>(j) * m + c] * w[j];
-      qRaw[c] = s;
+    // t'Y = w'(X'Y). Whether it has zero length is judged on the final t
+    // below; here only an exact zero must not be divided by.
+    std::fill(qRaw, qRaw + m, 0.0);
+    for (int j = 0; j < k; ++j) {
+      const double wj = w[j];
+      const double* Cj = &C[static_cast<size_t>(j) * m];
+      for (int c = 0; c < m; ++c) qRaw[c] += Cj[c] * wj;
     }
     const double qq = Dot(qRaw, qRaw, m);
-    if (!(qq > yTol * yTol * tt)) return FactorStatus::Empty;
+    if (!(qq > 0.0)) return FactorStatus::Empty;
     if (m == 1) {
       q[0] = 1.0;
       break;
@@ -168,6 +195,14 @@ FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m
   for (int i = 0; i < n; ++i) t[i] = Dot(X + static_cast<size_t>(i) * k, w, k);
   const double tt = Dot(t, t, n);
   if (!(tt > 0.0)) return FactorStatus::Empty;
+  // Y loading of zero length (Y exhausted or orthogonal to t): |Y't| <= yTol |t|.
+  std::fill(qRaw, qRaw + m, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double ti = t[i];
+    const double* yi = Y + static_cast<size_t>(i) * m;
+    for (int c = 0; c < m; ++c) qRaw[c] += ti * yi[c];
+  }
+  if (!(Dot(qRaw, qRaw, m) > yTol * yTol * tt)) return FactorStatus::Empty;
   for (int i = 0; i < n; ++i) {
     const double* xi = X + static_cast<size_t>(i) * k;
     for (int j = 0; j < k; ++j) p[j] += t[i] * xi[j];
@@ -193,6 +228,17 @@ FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m
     wOut[j] = w[j] * norm;
   }
   std::copy(q, q + m, qOut);
+
+  // X'X of the deflated X - t p' (t, p before rescaling; p = X't / t't):
+  // X'X - (t't) p p'. It only serves the change test of the next factor,
+  // where its rounding is far below the convergence limit.
+  const double ttRaw = tt;
+  for (int j = 0; j < k; ++j) {
+    const double pj = p[j] * ttRaw;
+    double* Gj = &G[static_cast<size_t>(j) * k];
+    for (int l = 0; l < k; ++l) Gj[l] -= pj * p[l];
+  }
+  ws.xtxValid = true;
   model.innerCoeff[row] = b;
   return status;
 }
@@ -200,6 +246,7 @@ FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m
 int Fit(std::vector<double>& X, std::vector<double>& Y, int n, int k, int m, int factors,
         Model& model, double* explained, Workspace& ws) {
   model.Resize(factors, k, m);
+  ws.xtxValid = false;
   const double ssX = SumSquares(X.data(), static_cast<long>(X.size()));
   const double ssY = SumSquares(Y.data(), static_cast<long>(Y.size()));
   const double xTol = ZIRADEZI::kZeroTolerance * std::sqrt(ssX);

@@ -33,6 +33,9 @@ struct Model {
 struct Workspace {
   std::vector<double> xty, xtx, yty;  // X'Y (k x m), X'X (k x k), Y'Y (m x m)
   std::vector<double> w, wOld, d, q, qRaw, t, u, p;
+  // Set by ExtractFactor: xtx already holds X'X of the X that Fit's
+  // deflation of the factor just extracted will leave.
+  bool xtxValid = false;
 };
 
 // One factor of X (n x k) and Y (n x m), row-major, into row `row` of model.
