@@ -16,16 +16,20 @@
 //
 // Degenerate data never produce NaN or infinity:
 //  - NormAutoscale leaves a column without spread at 0 (its centred value)
-//    instead of dividing by a zero standard deviation.
+//    instead of dividing by a zero standard deviation; a standard deviation
+//    of at most kZeroTolerance times the column's root mean square as passed
+//    in counts as none (a constant column whose centring left only rounding
+//    noise).
 //  - PLS ends the extraction at the first factor whose X weight, score or Y
 //    loading would have zero length (X or Y exhausted by the factors before
 //    it, e.g. more factors than the rank of X). That factor and all later
 //    ones are zero (weights, loadings, inner coefficient), so predictions with
 //    more factors equal those with fewer. "Zero length" means at most
 //    kZeroTolerance times the scale the vector would have for the original
-//    data: |X'u| <= tol * |X0| * |u| for the weight, |Y't| <= tol * |Y0| * |t|
-//    for the Y loading (|.| Frobenius norm, X0 and Y0 the matrices passed in).
-//    A zero score cannot follow a weight that passed its test.
+//    data: |X'u| <= tol * |X0| * |u| for the weight (in every round), and
+//    |Y't| <= tol * |Y0| * |t| for the Y loading (on the final score), with
+//    |.| the Frobenius norm and X0, Y0 the matrices passed in. A zero score
+//    cannot follow a weight that passed its test (|t| >= |X'u| / |u|).
 #ifndef ZIRADEZI_LIB_ZIRADEZI_H
 #define ZIRADEZI_LIB_ZIRADEZI_H
 

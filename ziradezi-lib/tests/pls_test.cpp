@@ -118,6 +118,58 @@ TEST(ZiradeziPls, LeaveOneOutPressMatchesReference) {
   }
 }
 
+// The leave-one-out PRESS is the sum over folds of Pls on the other rows and
+// PlsPredict of the left-out row with 1..k factors. Here Y is non-zero only
+// in row 2, so the fold without row 2 has an all-zero Y of two columns: that
+// fold has no model and predicts 0, instead of reusing another fold's model.
+TEST(ZiradeziPls, LeaveOneOutIsFoldsOfPlsAndPredict) {
+  const NEWMAT::Matrix X = Centred(Random(5, 3, 41));
+  NEWMAT::Matrix Y(5, 2);
+  Y = 0.0;
+  Y(2, 1) = 1.5;
+  Y(2, 2) = -0.5;
+  NEWMAT::Matrix press, predSS;
+  ASSERT_EQ(ZIRADEZI::PlsLooPress(X, Y, press, predSS), 0);
+  ASSERT_EQ(press.Nrows(), 3);
+  ASSERT_EQ(press.Ncols(), 2);
+
+  NEWMAT::Matrix expPress(3, 2), expPredSS(3, 2);
+  expPress = 0.0;
+  expPredSS = 0.0;
+  for (int out = 1; out <= 5; ++out) {
+    NEWMAT::Matrix Xs(4, 3), Ys(4, 2);
+    for (int i = 1, r = 1; i <= 5; ++i) {
+      if (i == out) continue;
+      Xs.Row(r) = X.Row(i);
+      Ys.Row(r) = Y.Row(i);
+      ++r;
+    }
+    PLS_MODEL model;
+    const bool zeroFold = Ys.SumSquare() == 0.0;
+    if (!zeroFold) {
+      const int r = ZIRADEZI::Pls(Xs, Ys, 3, model, nullptr);
+      ASSERT_TRUE(r == 0 || r == -101);
+    } else {
+      // The public function refuses such a Y.
+      EXPECT_EQ(ZIRADEZI::Pls(Xs, Ys, 3, model, nullptr), -102);
+    }
+    for (int j = 1; j <= 3; ++j) {
+      NEWMAT::RowVector yhat(2);
+      yhat = 0.0;
+      if (!zeroFold) {
+        NEWMAT::Matrix T, Yhat;
+        ASSERT_EQ(ZIRADEZI::PlsPredict(X.Row(out), FirstFactors(model, j), T, Yhat), 0);
+        yhat = Yhat.AsRow();
+      }
+      const NEWMAT::RowVector e = yhat - Y.Row(out);
+      expPress.Row(j) += SP(e, e);
+      expPredSS.Row(j) += SP(yhat, yhat);
+    }
+  }
+  EXPECT_TRUE(Near(press, expPress, 1e-12));
+  EXPECT_TRUE(Near(predSS, expPredSS, 1e-12));
+}
+
 // Scores are mutually orthogonal, the scores of PlsPredict are those of the
 // deflation, and at full rank the explained X percentages sum to 100.
 TEST(ZiradeziPls, PropertiesOfAFullModel) {
