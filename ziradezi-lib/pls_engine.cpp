@@ -84,10 +84,11 @@ double SumSquares(const double* v, long n) {
 
 // NIPALS for one factor. The iteration w = u'X/|u'X|, t = Xw, q = t'Y/|t'Y|,
 // u = Yq' runs in the small spaces of X'Y, X'X and Y'Y: u'X = (X'Y)q' after
-// the first round, |u|^2 = q(Y'Y)q', |t|^2 = w'(X'X)w and the change
-// |t_old - t| = |X(w_old - w)|. So a round costs O(k m + k^2) instead of
-// O(n (k + m)), which keeps the leave-one-out PRESS fast. Scores, loadings
-// and the inner coefficient are then computed from X and Y directly.
+// the first round, t'Y = w'(X'Y), |u|^2 = q(Y'Y)q' and the change
+// |t_old - t|^2 = (w_old - w)'(X'X)(w_old - w). So a round costs
+// O(k m + k^2) instead of O(n (k + m)), which keeps the leave-one-out PRESS
+// fast. Scores, loadings, the Y-loading test and the inner coefficient are
+// then computed from X and Y directly.
 FactorStatus ExtractFactor(const double* X, const double* Y, int n, int k, int m, double xTol,
                            double yTol, Model& model, int row, Workspace& ws) {
   double* wOut = &model.weights[static_cast<size_t>(row) * k];
