@@ -13,7 +13,7 @@ FrameMessagePump::FrameMessagePump(QObject* parent) : QObject(parent) {
   // Called under the frame-message lock: only schedules, never delivers.
   platform::AttachFrameMessageLoop([this] {
     if (!scheduled_.exchange(true))
-      QMetaObject::invokeMethod(this, &FrameMessagePump::Deliver, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
   });
 }
 
@@ -33,7 +33,7 @@ void FrameMessagePump::Deliver() {
     std::fprintf(stderr, "frame message handler failed\n");
   }
   if (failed && !scheduled_.exchange(true))
-    QMetaObject::invokeMethod(this, &FrameMessagePump::Deliver, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "Deliver", Qt::QueuedConnection);
 }
 
 void ProcessUiEvents() {

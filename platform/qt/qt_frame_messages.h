@@ -17,7 +17,8 @@ class FrameMessagePump : public QObject {
   ~FrameMessagePump() override;
 
  private:
-  void Deliver();
+  // Invoked by name, so that the queued call is made entirely inside Qt.
+  Q_INVOKABLE void Deliver();
 
   std::atomic<bool> scheduled_{false};
 };
