@@ -88,6 +88,13 @@ int MessageBoxId(UINT stringId, const std::string& formattedText, UINT style) {
   return GetUiServices().MessageBox(r);
 }
 
+int ShowErrorBox(UINT formatId, const std::string& text) {
+  MessageBoxRequest r;
+  r.stringId = formatId;
+  r.text = text;
+  return GetUiServices().ShowErrorBox(r);
+}
+
 void InvalidateView(WindowId window) { GetUiServices().InvalidateView(window); }
 void InvalidateFrame(WindowId window) { GetUiServices().InvalidateFrame(window); }
 

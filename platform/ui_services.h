@@ -63,6 +63,8 @@ std::string LoadUiString(UINT id);
 int MessageBoxText(const std::string& text, UINT style = MB_OK, const std::string& caption = {});
 int MessageBoxId(UINT stringId, UINT style = MB_OK, UINT helpId = 0);
 int MessageBoxId(UINT stringId, const std::string& formattedText, UINT style = MB_OK);
+// The error box: formatId is the string resource the caller formatted into text.
+int ShowErrorBox(UINT formatId, const std::string& text);
 void InvalidateView(WindowId window);
 void InvalidateFrame(WindowId window);
 

@@ -61,12 +61,10 @@ TEST(UiServices, RecordingServicesRecordBoxesAndAnswerFromTheScript) {
     EXPECT_EQ(boxes[2].helpId, 460u);
     EXPECT_FALSE(boxes[2].error);
 
-    MessageBoxRequest err;
-    err.stringId = 210;
-    err.text = "Error -2005 in OnDateiOpen";
-    GetUiServices().ShowErrorBox(err);
+    EXPECT_EQ(ShowErrorBox(210, "Error -2005 in OnDateiOpen"), IDOK);
     EXPECT_TRUE(ui.last().error);
-    EXPECT_EQ(ui.last().text, err.text);
+    EXPECT_EQ(ui.last().stringId, 210u);
+    EXPECT_EQ(ui.last().text, "Error -2005 in OnDateiOpen");
 
     {
       WaitCursor outer;
