@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/serial_termios.h"
 #include "platform/serial_termios2.h"
 
 namespace platform {
@@ -46,11 +47,6 @@ bool SpeedConstantFor(unsigned baud, speed_t* constant) {
   return false;
 }
 
-unsigned BaudForConstant(speed_t constant) {
-  for (const auto& s : kSpeeds)
-    if (s.constant == constant) return s.baud;
-  return 0;
-}
 
 // Milliseconds left until the deadline for poll(): -1 without a deadline.
 int PollTimeout(const Clock::time_point* deadline, int sliceMs) {
@@ -81,6 +77,74 @@ constexpr DWORD kErrorEvents = EV_BREAK | EV_ERR;
 constexpr int kPollSliceMs = 10;
 
 }  // namespace
+
+namespace detail {
+
+unsigned BaudForConstant(speed_t constant) {
+  for (const auto& s : kSpeeds)
+    if (s.constant == constant) return s.baud;
+  return 0;
+}
+
+bool SettingsToTermios(const SerialSettings& s, termios* t, bool* standardRate) {
+  const int parity = static_cast<int>(s.parity), stop = static_cast<int>(s.stopBits),
+            flow = static_cast<int>(s.flow);
+  if (s.baudRate == 0 || s.dataBits < 5 || s.dataBits > 8 || parity < 0 || parity > 4 || stop < 0 ||
+      stop > 2 || flow < 0 || flow > 2)
+    return false;
+  ::cfmakeraw(t);
+  t->c_cflag |= CLOCAL | CREAD;
+  t->c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+  t->c_cflag |= kSizes[s.dataBits - 5];
+  t->c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
+  switch (s.parity) {
+    case Parity::None: break;
+    case Parity::Odd: t->c_cflag |= PARENB | PARODD; break;
+    case Parity::Even: t->c_cflag |= PARENB; break;
+    case Parity::Mark: t->c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case Parity::Space: t->c_cflag |= PARENB | CMSPAR; break;
+  }
+  // Parity checking is on exactly when there is a parity bit.
+  if (s.parity != Parity::None) t->c_iflag |= INPCK;
+  if (s.stopBits != StopBits::One) t->c_cflag |= CSTOPB;
+  if (s.flow == FlowControl::Hardware) t->c_cflag |= CRTSCTS;
+  if (s.flow == FlowControl::Software) {
+    t->c_iflag |= IXON | IXOFF;
+    t->c_cc[VSTART] = 0x11;
+    t->c_cc[VSTOP] = 0x13;
+  }
+  t->c_cc[VMIN] = 0;
+  t->c_cc[VTIME] = 0;
+  speed_t constant = B9600;
+  *standardRate = SpeedConstantFor(s.baudRate, &constant);
+  ::cfsetispeed(t, constant);
+  ::cfsetospeed(t, constant);
+  return true;
+}
+
+SerialSettings SettingsFromTermios(const termios& t, StopBits requestedStop) {
+  SerialSettings s;
+  s.baudRate = BaudForConstant(::cfgetospeed(&t));
+  switch (t.c_cflag & CSIZE) {
+    case CS5: s.dataBits = 5; break;
+    case CS6: s.dataBits = 6; break;
+    case CS7: s.dataBits = 7; break;
+    default: s.dataBits = 8; break;
+  }
+  if (!(t.c_cflag & PARENB)) s.parity = Parity::None;
+  else if (t.c_cflag & CMSPAR) s.parity = (t.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
+  else s.parity = (t.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+  s.stopBits = !(t.c_cflag & CSTOPB) ? StopBits::One
+               : requestedStop == StopBits::OneAndHalf ? StopBits::OneAndHalf
+                                                       : StopBits::Two;
+  if (t.c_cflag & CRTSCTS) s.flow = FlowControl::Hardware;
+  else if ((t.c_iflag & IXON) && (t.c_iflag & IXOFF)) s.flow = FlowControl::Software;
+  else s.flow = FlowControl::None;
+  return s;
+}
+
+}  // namespace detail
 
 LONG Win32ErrorFromErrno(int err) {
   switch (err) {
@@ -194,41 +258,10 @@ LONG SerialLine::Configure(const SerialSettings& settings) {
 }
 
 LONG SerialLine::ConfigureFd(int fd, const SerialSettings& s) {
-  const int parity = static_cast<int>(s.parity), stop = static_cast<int>(s.stopBits),
-            flow = static_cast<int>(s.flow);
-  if (s.baudRate == 0 || s.dataBits < 5 || s.dataBits > 8 || parity < 0 || parity > 4 || stop < 0 ||
-      stop > 2 || flow < 0 || flow > 2)
-    return ERROR_INVALID_PARAMETER;
-
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return Win32ErrorFromErrno(errno);
-  ::cfmakeraw(&t);
-  t.c_cflag |= CLOCAL | CREAD;
-  t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-  static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
-  t.c_cflag |= kSizes[s.dataBits - 5];
-  t.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
-  switch (s.parity) {
-    case Parity::None: break;
-    case Parity::Odd: t.c_cflag |= PARENB | PARODD; break;
-    case Parity::Even: t.c_cflag |= PARENB; break;
-    case Parity::Mark: t.c_cflag |= PARENB | CMSPAR | PARODD; break;
-    case Parity::Space: t.c_cflag |= PARENB | CMSPAR; break;
-  }
-  if (s.parity != Parity::None) t.c_iflag |= INPCK;
-  if (s.stopBits != StopBits::One) t.c_cflag |= CSTOPB;
-  if (s.flow == FlowControl::Hardware) t.c_cflag |= CRTSCTS;
-  if (s.flow == FlowControl::Software) {
-    t.c_iflag |= IXON | IXOFF;
-    t.c_cc[VSTART] = 0x11;
-    t.c_cc[VSTOP] = 0x13;
-  }
-  t.c_cc[VMIN] = 0;
-  t.c_cc[VTIME] = 0;
-  speed_t constant = B9600;
-  const bool standard = SpeedConstantFor(s.baudRate, &constant);
-  ::cfsetispeed(&t, constant);
-  ::cfsetospeed(&t, constant);
+  bool standard = true;
+  if (!detail::SettingsToTermios(s, &t, &standard)) return ERROR_INVALID_PARAMETER;
   if (::tcsetattr(fd, TCSANOW, &t) != 0) return Win32ErrorFromErrno(errno);
   if (!standard) {
     if (const int err = detail::SetLineSpeed(fd, s.baudRate)) return Win32ErrorFromErrno(err);
@@ -244,28 +277,15 @@ LONG SerialLine::GetSettings(SerialSettings* settings) {
   if (!use) return ERROR_INVALID_HANDLE;
   termios t{};
   if (::tcgetattr(use.fd, &t) != 0) return Win32ErrorFromErrno(errno);
-  SerialSettings s;
-  unsigned baud = 0;
-  if (detail::GetLineSpeed(use.fd, &baud) != 0 || baud == 0) baud = BaudForConstant(::cfgetospeed(&t));
-  s.baudRate = baud;
-  switch (t.c_cflag & CSIZE) {
-    case CS5: s.dataBits = 5; break;
-    case CS6: s.dataBits = 6; break;
-    case CS7: s.dataBits = 7; break;
-    default: s.dataBits = 8; break;
-  }
-  if (!(t.c_cflag & PARENB)) s.parity = Parity::None;
-  else if (t.c_cflag & CMSPAR) s.parity = (t.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
-  else s.parity = (t.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
+  StopBits requested;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
-    s.stopBits = !(t.c_cflag & CSTOPB) ? StopBits::One
-                 : m_stopBits == StopBits::OneAndHalf ? StopBits::OneAndHalf
-                                                      : StopBits::Two;
+    requested = m_stopBits;
   }
-  if (t.c_cflag & CRTSCTS) s.flow = FlowControl::Hardware;
-  else if ((t.c_iflag & IXON) && (t.c_iflag & IXOFF)) s.flow = FlowControl::Software;
-  else s.flow = FlowControl::None;
+  SerialSettings s = detail::SettingsFromTermios(t, requested);
+  unsigned baud = 0;
+  if (detail::GetLineSpeed(use.fd, &baud) != 0 || baud == 0) baud = detail::BaudForConstant(::cfgetospeed(&t));
+  s.baudRate = baud;
   *settings = s;
   return ERROR_SUCCESS;
 }
@@ -285,6 +305,11 @@ LONG SerialLine::WaitFor(int fd, short events, const TimePoint* deadline, int sl
     }
     if (fds[1].revents & POLLIN) return ERROR_OPERATION_ABORTED;
     if (fds[0].revents & POLLNVAL) return ERROR_INVALID_HANDLE;
+    if ((fds[0].revents & POLLHUP) && (events & POLLIN)) {
+      // After a hang-up the line stays "readable": only bytes still queued count.
+      int queued = 0;
+      if (::ioctl(fd, FIONREAD, &queued) != 0 || queued <= 0) return ERROR_GEN_FAILURE;
+    }
     if (fds[0].revents & events) {
       *revents = fds[0].revents;
       return ERROR_SUCCESS;
@@ -313,13 +338,11 @@ LONG SerialLine::Read(void* buffer, std::size_t size, std::size_t* got, DWORD ti
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return errno == EIO ? ERROR_GEN_FAILURE : Win32ErrorFromErrno(errno);
-    if (timeoutMs == 0) {
-      // Nothing waiting; a line that hung up says so rather than "nothing".
-      pollfd p{use.fd, POLLIN, 0};
-      if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
-        return ERROR_GEN_FAILURE;
-      return ERROR_SUCCESS;
-    }
+    // Nothing to read; a line that hung up says so rather than "nothing".
+    pollfd p{use.fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR))) return ERROR_GEN_FAILURE;
+    if (timeoutMs == 0) return ERROR_SUCCESS;
+    if (Passed(dl)) return ERROR_TIMEOUT;
     short revents = 0;
     if (const LONG rc = WaitFor(use.fd, POLLIN, dl, -1, &revents)) return rc;
   }
