@@ -12,6 +12,8 @@ namespace platform {
 
 namespace {
 using Clock = std::chrono::steady_clock;
+// The run whose thread is the calling one (null on other threads).
+thread_local const void* t_timerRun = nullptr;
 }
 
 TimerCaps GetTimerCaps() {
@@ -52,11 +54,17 @@ bool PeriodicTimer::Start(DWORD periodMs, std::function<void()> callback) {
 bool PeriodicTimer::StartRun(DWORD periodMs, std::function<void()> tick) {
   const TimerCaps caps = GetTimerCaps();
   if (IsRunning() || periodMs < caps.periodMin || periodMs > caps.periodMax) return false;
+  // A run stopped from its own callback ends by itself; collect its thread.
+  if (m_run && m_run->thread.joinable()) m_run->thread.join();
   auto run = std::make_shared<Run>();
   const auto period = std::chrono::milliseconds(periodMs);
+  const Clock::time_point start = Clock::now();
+  // The new thread waits for the run's lock, so that it sees the run stored
+  // here complete before its first tick.
+  std::lock_guard<std::mutex> starting(run->mutex);
   try {
-    run->thread = std::thread([run, period, tick = std::move(tick)] {
-      const Clock::time_point start = Clock::now();
+    run->thread = std::thread([run, period, start, tick = std::move(tick)] {
+      t_timerRun = run.get();
       std::uint64_t k = 1;
       std::unique_lock<std::mutex> lock(run->mutex);
       for (;;) {
@@ -74,7 +82,7 @@ bool PeriodicTimer::StartRun(DWORD periodMs, std::function<void()> tick) {
   } catch (const std::system_error&) {
     return false;
   }
-  m_run = std::move(run);
+  m_run = run;
   return true;
 }
 
@@ -85,11 +93,10 @@ void PeriodicTimer::Stop() {
     m_run->stop = true;
   }
   m_run->wake.notify_all();
-  if (!m_run->thread.joinable()) return;
-  if (m_run->thread.get_id() == std::this_thread::get_id())
-    m_run->thread.detach();  // called from the callback: the thread ends when it returns
-  else
-    m_run->thread.join();
+  // From the callback only the flag: the thread ends when the callback returns
+  // and is collected by the next Start, Stop or the destructor.
+  if (t_timerRun == m_run.get()) return;
+  if (m_run->thread.joinable()) m_run->thread.join();
 }
 
 bool PeriodicTimer::IsRunning() const {

@@ -39,7 +39,7 @@ class PeriodicTimer {
   bool Start(DWORD periodMs, std::function<void()> callback);
 
   // Stops ticking and waits for a running callback to return. From within the
-  // callback it only stops further ticks.
+  // callback it only stops further ticks (the timer must not be destroyed there).
   void Stop();
   bool IsRunning() const;
 
