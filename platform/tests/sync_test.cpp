@@ -151,6 +151,17 @@ TEST(WorkerThread, CreatedSuspendedRunsNothingBeforeResume) {
   EXPECT_FALSE(w.IsRunning());
 }
 
+TEST(WorkerThread, StopBeforeTheFirstResumeEndsWithoutRunningTheBody) {
+  // The clock's thread waits suspended from program start; stopping it at
+  // exit must not need a forced end.
+  WorkerThread w;
+  std::atomic<bool> ran{false};
+  ASSERT_TRUE(w.Start([&](WorkerThread::Control&) { ran = true; }, true));
+  w.RequestStop();
+  EXPECT_EQ(w.Join(kLong), WAIT_OBJECT_0);
+  EXPECT_FALSE(ran.load());
+}
+
 TEST(WorkerThread, SuspendTakesEffectAtTheGateAndCounts) {
   WorkerThread w;
   std::atomic<int> passes{0};
