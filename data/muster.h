@@ -22,4 +22,8 @@ class CMuster {
   // Replaces limits that the arrays cannot hold by their defaults; returns
   // the names of the limits replaced.
   static std::vector<std::string> SanitizeLimits();
+  // The window of samples first..last whose average is the measurement's
+  // pattern under the pattern procedure of g_Method; for the sensor-peak
+  // procedure the pattern itself goes to row 0 and first = last = 0.
+  static bool LocatePattern(int* first, int* last);
 };
