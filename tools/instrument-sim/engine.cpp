@@ -198,6 +198,7 @@ long Engine::CommandLength() {
   const auto* p = reinterpret_cast<const std::uint8_t*>(in_.data());
   const std::size_t n = in_.size();
   if (p[0] != static_cast<std::uint8_t>(kCommandLead)) return -1;
+  if (n > 1 && !std::strchr("PCGEDZSVaKAMYL", p[1] ? p[1] : '#')) return -1;
   if ((n > 2 && p[2] != '\r') || (n > 3 && p[3] != '\n')) return -1;
   if (n < kHeaderSize) return 0;
   auto need = [n](std::size_t len) { return n >= len ? static_cast<long>(len) : 0L; };
