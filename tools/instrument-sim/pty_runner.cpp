@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,26 +25,14 @@ PtyRunner::~PtyRunner() { Stop(); }
 bool PtyRunner::Start(std::string* error) {
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
-    CloseAll();
+    pty_.Close();
+    CloseWake();
     return false;
   };
   if (thread_.joinable()) return fail("already started");
-  master_ = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master_ < 0) return fail(Errno("posix_openpt"));
-  if (grantpt(master_) != 0 || unlockpt(master_) != 0) return fail(Errno("grantpt/unlockpt"));
-  char name[128];
-  if (ptsname_r(master_, name, sizeof name) != 0) return fail(Errno("ptsname_r"));
-  slavePath_ = name;
-  slave_ = ::open(name, O_RDWR | O_NOCTTY);
-  if (slave_ < 0) return fail(Errno("open slave"));
-  // Raw line: no echo, no line editing, no CR/LF translation in either direction.
-  termios tio{};
-  if (tcgetattr(slave_, &tio) != 0) return fail(Errno("tcgetattr"));
-  cfmakeraw(&tio);
-  cfsetispeed(&tio, B57600);
-  cfsetospeed(&tio, B57600);
-  if (tcsetattr(slave_, TCSANOW, &tio) != 0) return fail(Errno("tcsetattr"));
-  if (fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK) != 0) return fail(Errno("fcntl"));
+  const LONG rc = pty_.Open();
+  if (rc != ERROR_SUCCESS) return fail("cannot open a pseudo-terminal (error " + std::to_string(rc) + ")");
+  slavePath_ = pty_.SlavePath();
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return fail(Errno("pipe2"));
   stop_ = false;
   thread_ = std::thread([this] { Loop(); });
@@ -59,13 +46,14 @@ void PtyRunner::Stop() {
     [[maybe_unused]] const ssize_t w = ::write(wake_[1], &c, 1);
     thread_.join();
   }
-  CloseAll();
+  pty_.Close();
+  CloseWake();
 }
 
-void PtyRunner::CloseAll() {
-  for (int* fd : {&master_, &slave_, &wake_[0], &wake_[1]}) {
-    if (*fd >= 0) ::close(*fd);
-    *fd = -1;
+void PtyRunner::CloseWake() {
+  for (int& fd : wake_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
   }
 }
 
@@ -74,6 +62,7 @@ void PtyRunner::Loop() {
   const Clock::time_point start = Clock::now();
   std::string pending;
   char buf[kReadChunk];
+  const int master = pty_.MasterFd();  // non-blocking
 
   while (!stop_) {
     int timeout = kIdlePollMs;
@@ -82,7 +71,7 @@ void PtyRunner::Loop() {
       const std::int64_t next = engine_.MsUntilNextEvent();
       if (next >= 0 && next < timeout) timeout = static_cast<int>(next);
     }
-    pollfd fds[2] = {{master_, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
+    pollfd fds[2] = {{master, static_cast<short>(POLLIN | (pending.empty() ? 0 : POLLOUT)), 0},
                      {wake_[0], POLLIN, 0}};
     if (::poll(fds, 2, timeout) < 0 && errno != EINTR) break;
     if (fds[1].revents || (fds[0].revents & (POLLERR | POLLNVAL))) break;
@@ -92,7 +81,7 @@ void PtyRunner::Loop() {
     {
       std::lock_guard<std::mutex> lock(mu_);
       if (fds[0].revents & POLLIN) {
-        const ssize_t n = ::read(master_, buf, sizeof buf);
+        const ssize_t n = ::read(master, buf, sizeof buf);
         if (n > 0) engine_.Feed(buf, static_cast<std::size_t>(n));
       }
       const auto elapsed =
@@ -104,9 +93,7 @@ void PtyRunner::Loop() {
     if (hang) {
       // The line goes dead: the program's side sees end of file or an error.
       hungUp_ = true;
-      ::close(master_);
-      ::close(slave_);
-      master_ = slave_ = -1;
+      pty_.Close();
       return;
     }
     if (pending.size() + out.size() > kMaxPendingOutput) {
@@ -115,7 +102,7 @@ void PtyRunner::Loop() {
       pending += out;
     }
     while (!pending.empty()) {
-      const ssize_t w = ::write(master_, pending.data(), pending.size());
+      const ssize_t w = ::write(master, pending.data(), pending.size());
       if (w > 0) {
         pending.erase(0, static_cast<std::size_t>(w));
         continue;

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/pty.h"
 #include "tools/instrument-sim/engine.h"
 
 namespace instrument_sim {
@@ -42,12 +43,11 @@ class PtyRunner {
 
  private:
   void Loop();
-  void CloseAll();
+  void CloseWake();
 
   std::mutex mu_;
   Engine engine_;
-  int master_ = -1;
-  int slave_ = -1;  // held open so that the master never sees a hang-up of its own
+  platform::PseudoTerminal pty_;  // raw slave, held open so that the line stays up
   int wake_[2] = {-1, -1};
   std::string slavePath_;
   std::thread thread_;
