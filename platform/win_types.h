@@ -24,6 +24,18 @@ using COLORREF = std::uint32_t;
 #define FALSE 0
 #endif
 
+// Calendar date and time broken into fields, as devices and stored files carry it.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
 constexpr unsigned MAX_PATH = 260;
 constexpr DWORD INFINITE = 0xFFFFFFFFu;
 
