@@ -43,6 +43,8 @@ constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 // The Win32 calls, with their semantics: sizes in bytes; strings are stored
 // with their terminating zero; a buffer too small gives ERROR_MORE_DATA and
 // the needed size; a null data pointer only asks for type and size.
+// A string value always keeps a terminating zero (added when the caller's size
+// left it out). A handle to a key that has been deleted gives ERROR_KEY_DELETED.
 LONG RegOpenKeyEx(HKEY key, const char* subKey, DWORD options, REGSAM sam, HKEY* result);
 LONG RegCreateKeyEx(HKEY key, const char* subKey, DWORD reserved, char* cls, DWORD options,
                     REGSAM sam, void* security, HKEY* result, DWORD* disposition);
@@ -57,6 +59,7 @@ LONG RegDeleteKey(HKEY key, const char* subKey);
 // Deletes a key with everything below it.
 LONG RegDeleteTree(HKEY key, const char* subKey);
 // Enumeration in name order (case-insensitive); cchName in characters, without the zero.
+// A name buffer too small gives ERROR_MORE_DATA with the name's length in *cchName.
 LONG RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* cchName, DWORD* reserved, char* cls,
                   DWORD* cchClass, void* lastWriteTime);
 LONG RegEnumValue(HKEY key, DWORD index, char* valueName, DWORD* cchValueName, DWORD* reserved,

@@ -1,0 +1,96 @@
+#pragma once
+// One root of the registry stand-in: a SQLite database holding a tree of keys
+// with typed values. Used by registry.cpp only, which serialises every call
+// with one mutex; nothing here locks on its own.
+//
+// Tables: keys(id, parent, name, fold) and vals(key, fold, name, type, data).
+// `fold` is the case-folded name that lookups, uniqueness and enumeration
+// order use; `name` keeps the case the key or value was created with. Key 1
+// is the root. Key ids are never reused, so a handle to a deleted key cannot
+// come to mean another key.
+#include <sqlite3.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win_types.h"
+
+namespace platform::registry_detail {
+
+using KeyId = sqlite3_int64;
+constexpr KeyId kRootKeyId = 1;
+
+// Case folding of key and value names: ASCII, Latin-1, Latin Extended-A, Greek
+// and Cyrillic capitals map to their small letters; other bytes stay as they are.
+std::string FoldName(std::string_view name);
+
+struct KeyInfo {
+  DWORD subKeys = 0;
+  DWORD maxSubKeyLen = 0;
+  DWORD values = 0;
+  DWORD maxValueNameLen = 0;
+  DWORD maxValueLen = 0;
+};
+
+class Store {
+ public:
+  // label names the root in messages ("user", "machine").
+  Store(std::string path, std::string label, std::vector<std::string>* messages);
+  ~Store();
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Results are Win32 codes.
+  LONG KeyExists(KeyId key);
+  LONG OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* out);
+  LONG CreatePath(KeyId base, const std::vector<std::string>& parts, KeyId* out, bool* created);
+  LONG GetValue(KeyId key, std::string_view name, DWORD* type, std::string* data);
+  LONG SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data);
+  LONG DeleteValue(KeyId key, std::string_view name);
+  // Deletes the key; with onlyIfLeaf a key that has subkeys is refused.
+  LONG DeleteKey(KeyId key, bool onlyIfLeaf);
+  // Deletes every value and subkey of the key, keeping the key.
+  LONG DeleteContents(KeyId key);
+  LONG EnumKey(KeyId key, DWORD index, std::string* name);
+  LONG EnumValue(KeyId key, DWORD index, std::string* name, DWORD* type, std::string* data);
+  LONG QueryInfo(KeyId key, KeyInfo* info);
+
+  // Batching: while batchActive is set, the first write opens a transaction
+  // that stays open until CommitBatch.
+  void SetBatchActive(bool active) { batchActive_ = active; }
+  void CommitBatch();
+
+ private:
+  class WriteScope;
+  void EnsureOpen();
+  bool TryOpen(bool readWrite, std::string* problem, bool* corrupt);
+  bool TryOpenImmutable();
+  bool SetUpReadWrite(std::string* problem, bool* corrupt);
+  bool CheckIntegrity(std::string* problem, bool* corrupt);
+  bool PrepareAll();
+  void CloseDb();
+  bool MoveAside(const std::string& problem);  // false: the file stays where it is
+  void Note(const std::string& message, bool toStderr);
+  LONG DenyWrite();
+  LONG MapError(int rc);
+  sqlite3_stmt* Stmt(const char* sql);
+  LONG FindChild(KeyId parent, const std::string& fold, KeyId* out);
+  LONG LookupBase(KeyId key);
+
+  std::string path_;
+  std::string label_;
+  std::vector<std::string>* messages_;
+  sqlite3* db_ = nullptr;
+  bool opened_ = false;
+  bool readOnly_ = true;
+  bool deniedReported_ = false;
+  bool batchActive_ = false;
+  bool inBatchTxn_ = false;
+  std::map<const char*, sqlite3_stmt*> stmts_;
+};
+
+}  // namespace platform::registry_detail
