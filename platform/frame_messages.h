@@ -72,7 +72,9 @@ FrameSendResult SendFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam, DWORD t
 // The user interface's side. Attach on the user-interface thread: that thread
 // becomes the one that handles messages; wake is called from any thread
 // (under an internal lock; it must only schedule, never handle) when messages
-// wait. Detach releases waiting senders unhandled and drops queued messages.
+// wait. Detach releases waiting senders unhandled, drops queued messages and
+// removes the handler, so that nothing runs the frame's handler on a worker
+// thread once the loop has gone.
 void AttachFrameMessageLoop(std::function<void()> wake);
 void DetachFrameMessageLoop();
 // On the attached thread: handles the messages waiting now; returns how many.

@@ -73,8 +73,9 @@ class TextLineReader {
 };
 
 // Writer of a text file. Replace mode is the atomic save described above;
-// Append mode adds to the end of an existing file (created when missing) and
-// cannot be atomic. Write errors are kept: Commit reports the first one.
+// Append mode adds to the end of an existing file (created when missing),
+// cannot be atomic, and writes out when destroyed uncommitted. Write errors
+// are kept: Commit reports the first one.
 class TextFileWriter {
  public:
   enum class Mode { Replace, Append };

@@ -9,26 +9,11 @@
 #include "platform/frame_messages.h"
 #include "platform/qt/qt_frame_messages.h"
 #include "platform/testing/recording_frame_sink.h"
+#include "process_until.h"
 
 using namespace platform;
 using platform::qt::FrameMessagePump;
 using velmora::testing::ScopedRecordingFrameSink;
-
-namespace {
-
-// Runs the event loop until done() holds (bounded, so a fault fails instead of hanging).
-template <typename F>
-bool ProcessUntil(F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
-
-}  // namespace
 
 TEST(QtFrameMessages, PostFromAWorkerIsHandledOnTheUiThread) {
   ScopedRecordingFrameSink sink;

@@ -14,23 +14,13 @@
 
 #include "platform/qt/qt_ui_services.h"
 #include "platform/qt/testing/qt_test_support.h"
+#include "process_until.h"
 
 using namespace platform;
 using platform::qt::CreateMessageBox;
 using platform::qt::QtUiServices;
 
 namespace {
-
-template <typename F>
-bool ProcessUntil(F done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done()) {
-    if (t.elapsed() > 20000) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  }
-  return true;
-}
 
 // Answers the next message box that shows with the given button, keeping its text.
 class BoxAnswerer {
