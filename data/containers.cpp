@@ -1,8 +1,11 @@
 #include "data/containers.h"
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
 #include <new>
+
+#include "platform/language.h"
 
 int CNameArray::Find(const std::string& name, int start) const {
   if (start < 0) start = 0;
@@ -154,3 +157,12 @@ void SortDwordArray(std::vector<DWORD>& array, int (*compare)(const DWORD*, cons
 }
 
 int GetOsPlatform() { return 0; }
+
+std::string FormatResString(int stringId, ...) {
+  const std::string format = LoadString(static_cast<UINT>(stringId));
+  va_list args;
+  va_start(args, stringId);
+  std::string text = platform::StringFormatV(format.c_str(), args);
+  va_end(args);
+  return text;
+}

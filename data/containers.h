@@ -93,3 +93,7 @@ void SortDwordArray(std::vector<DWORD>& array, int (*compare)(const DWORD*, cons
 // allows direct port input and output. Linux gives 0: ports are reached
 // through the port layer of the instruments, never directly.
 int GetOsPlatform();
+
+// String resource stringId of the language library formatted printf-style
+// with the further arguments.
+std::string FormatResString(int stringId, ...);

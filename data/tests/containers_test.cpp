@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "data/containers.h"
+#include "platform/language.h"
 
 TEST(Tokenizer, SplitsWithoutEmptyTokens) {
   struct Case {
@@ -124,4 +125,10 @@ TEST(DwordSort, AscendingUnsigned) {
   std::vector<DWORD> v{5, 0xFFFFFFFFu, 0, 3};
   SortDwordArray(v, CompareDwordAscending);
   EXPECT_EQ(v, (std::vector<DWORD>{0, 3, 5, 0xFFFFFFFFu}));
+}
+
+TEST(ResourceText, FormatsTheStringOfTheLanguageLibrary) {
+  EXPECT_EQ(FormatResString(4300, "x = 0"), platform::StringFormat(LoadString(4300).c_str(), "x = 0"));
+  EXPECT_NE(FormatResString(4300, "x = 0").find("x = 0"), std::string::npos);
+  EXPECT_EQ(FormatResString(64999), "");
 }
