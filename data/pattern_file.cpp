@@ -77,6 +77,7 @@ class PatternReader {
     enum class Sec { None, FileInfo, Comment, Data, Pls } sec = Sec::None;
     std::vector<std::vector<double>> refRows;
     int refCols = -1;
+    bool plsMismatch = false;
 
     std::string line;
     while (in.ReadLine(line)) {
@@ -138,7 +139,7 @@ class PatternReader {
           if (!t.empty() && strcasecmp(std::string(t[0]).c_str(), "Descriptor") == 0) {
             if (hadDescriptors || !g_pDescriptorNames) break;
             if (g_pDescriptorNames->size() >= static_cast<size_t>(kMaxDescriptors)) {
-              result = FILE_ERR_PLS_MISMATCH;
+              plsMismatch = true;
               break;
             }
             size_t eq = line.find('=');
@@ -154,7 +155,7 @@ class PatternReader {
             refCols = g_pPlsReference->Nrows() > 0 ? g_pPlsReference->Ncols()
                                                    : static_cast<int>(g_pDescriptorNames ? g_pDescriptorNames->size() : 0);
           if (static_cast<int>(values.size()) != refCols) {
-            result = FILE_ERR_PLS_MISMATCH;
+            plsMismatch = true;
             break;
           }
           std::vector<double>& row = refRows.emplace_back();
@@ -175,9 +176,11 @@ class PatternReader {
       Restore();
       return FILE_ERR_NOT_PATTERN_FILE;
     }
+    // Reference data count only with descriptor names; without them the
+    // matrix is emptied and its rows do not matter.
     if (g_pPlsReference && g_pDescriptorNames) {
-      int r = FinishReference(refRows, refCols);
-      if (r) result = r;
+      bool fits = FinishReference(refRows, refCols);
+      if (!g_pDescriptorNames->empty() && (plsMismatch || !fits)) result = FILE_ERR_PLS_MISMATCH;
     }
     g_bDataChanged = 0;
     if (result == 0) AddRecentPatternFile(path);
@@ -187,16 +190,19 @@ class PatternReader {
  private:
   // Puts the reference rows of this file at the rows of this file's patterns,
   // then fits the matrix to the pattern set when the set has descriptors.
-  int FinishReference(const std::vector<std::vector<double>>& rows, int cols) {
+  // False when the rows did not fit the patterns.
+  bool FinishReference(const std::vector<std::vector<double>>& rows, int cols) {
     NEWMAT::Matrix& ref = *g_pPlsReference;
     const int names = static_cast<int>(g_pDescriptorNames->size());
     if (names == 0) {
       ref.CleanUp();
-      return 0;
+      return true;
     }
+    bool fits = true;
     if (!rows.empty()) {
       const int oldRows = ref.Nrows() > 0 ? ref.Nrows() : 0;
       const int top = std::max(oldRows, patternsBefore_);
+      if (top > oldRows) fits = false;  // patterns before this file have no reference rows
       NEWMAT::Matrix grown(top + static_cast<int>(rows.size()), cols);
       grown = 0.0;
       for (int r = 1; r <= oldRows && ref.Ncols() == cols; ++r)
@@ -205,14 +211,14 @@ class PatternReader {
         for (int c = 1; c <= cols; ++c) grown(top + static_cast<int>(i) + 1, c) = rows[i][static_cast<size_t>(c - 1)];
       ref = grown;
     }
-    if (ref.Nrows() == g_nPatterns && ref.Ncols() == names) return 0;
+    if (ref.Nrows() == g_nPatterns && ref.Ncols() == names) return fits;
     const bool rowsDiffer = ref.Nrows() != g_nPatterns;
     NEWMAT::Matrix fitted(g_nPatterns, names);
     fitted = 0.0;
     for (int r = 1; r <= std::min(ref.Nrows(), g_nPatterns); ++r)
       for (int c = 1; c <= std::min(ref.Ncols(), names); ++c) fitted(r, c) = ref(r, c);
     ref = fitted;
-    return rowsDiffer ? FILE_ERR_PLS_MISMATCH : 0;
+    return fits && !rowsDiffer;
   }
 
   void Snapshot() {
