@@ -3,10 +3,13 @@
 // a local CDatei and call one operation; it holds no data of its own.
 #include <string>
 
+#include "data/datei_files.h"
 #include "data/muster.h"
 #include "platform/registry.h"
 
-class CDatei : public CMuster {
+// The file operations of the data files (methods, patterns, report) come from
+// CDateiFiles; the registry access and settings are members of this class.
+class CDatei : public CMuster, public CDateiFiles {
  public:
   // --- Typed registry values, stored as text (REG_SZ) -----------------------
   // Each returns the system result (0 success). With verbose 1 a failure is
