@@ -275,9 +275,9 @@ void CMessageBoxDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       // The focused button, else the default one.
-      for (std::size_t i = 0; i < m_buttonWidgets.size(); ++i) {
-        if (m_buttonWidgets[i]->hasFocus()) {
-          m_buttonWidgets[i]->click();
+      for (QPushButton* button : m_buttonWidgets) {
+        if (focusWidget() == button) {
+          button->click();
           return;
         }
       }
