@@ -10,7 +10,7 @@
 
 #include "platform/win_types.h"
 
-class QDialog;
+#include <QDialog>
 class QWidget;
 
 namespace velmora::controls {
