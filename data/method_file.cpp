@@ -2,14 +2,13 @@
 // takes the sections asked for from any file that holds them.
 #include <strings.h>
 
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "data/containers.h"
 #include "data/date_text.h"
 #include "data/datei_files.h"
+#include "data/file_text.h"
 #include "data/globals.h"
 #include "data/method_codes.h"
 #include "platform/c_locale.h"
@@ -24,33 +23,12 @@ constexpr std::size_t kMethodLineLimit = 256;
 
 enum class Section { None, FileInfo, Comment, Measurement, Pattern, Result, Kdx, Online, Calibration };
 
-// A double from a file as a float; values beyond the float range saturate.
-float ToFloat(double v) {
-  if (std::isnan(v)) return static_cast<float>(v);
-  if (v > FLT_MAX) return v == HUGE_VAL ? HUGE_VALF : FLT_MAX;
-  if (v < -FLT_MAX) return v == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
-  return static_cast<float>(v);
-}
-
-// Truncates towards 0 into an int; out-of-range values saturate, NaN gives 0.
-int TruncateToInt(double v) {
-  if (std::isnan(v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
+using filetext::ToFloat;
+using filetext::TruncateToInt;
 
 bool IEquals(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
 
-void TrimLineBreaks(std::string& s) {
-  size_t b = s.find_first_not_of("\r\n");
-  if (b == std::string::npos) {
-    s.clear();
-    return;
-  }
-  size_t e = s.find_last_not_of("\r\n");
-  s = s.substr(b, e - b + 1);
-}
+void TrimLineBreaks(std::string& s) { filetext::Trim(s, "\r\n"); }
 
 // The text behind the first "=" of a line (empty when there is none).
 const char* AfterEquals(const std::string& line) {
