@@ -84,6 +84,22 @@ class CAnalyse : public CAnalyseResults {
   // 1 when the net's class names agree with the pattern set's (or the net is
   // not combined with another classifier), else 0.
   static int CheckClassNames();
+
+  // --- Projections and the analysis run -------------------------------------
+  // Runs every projection and classifier g_MethodFlags selects; 0 or the
+  // result code of the first step that failed.
+  static int Analyse(int nSample);
+  // Eigenvectors (columns, by descending eigenvalue) and eigenvalues of the
+  // covariance or correlation matrix of the prepared training set. 0; -1 no
+  // used sensor; 1 fewer than two patterns or no convergence.
+  static int PcaEigen(CFloatMatrix& E, CFloatVector& lambda);
+  // 0; -1 no used sensor; 3 the eigen step failed; sample preparation codes.
+  static int Pca();
+  // 0 (also without used sensors); 3 the eigen step failed.
+  static int PcaLoadings();
+  // PLS calibration of g_pPlsReference on the prepared training set. 0 or
+  // -101 (the model is valid then); 1, 13, 14, -102 otherwise.
+  static int Pls();
 };
 
 // The five training-set steps on g_pTrainingData rows 1..g_nPatterns and
