@@ -9,7 +9,6 @@ NEWMAT::RowVector g_PlsYMean;
 NEWMAT::RowVector g_PlsYStdDev;
 NEWMAT::RowVector g_PlsPress;
 NEWMAT::RowVector g_PlsSignificance;
-BYTE g_bPlsModelValid = 0;
 
 NEWMAT::Matrix g_DiscrPower;
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/datei_files.h"
 #include "platform/win_types.h"
 #include "ziradezi-lib/ziradezi.h"
 
@@ -29,7 +30,7 @@ extern NEWMAT::RowVector g_PlsPress;
 // Per descriptor: (p - 0.99) * 100 when the F-test probability p exceeds
 // 0.99, else 0; empty when the test has no degrees of freedom.
 extern NEWMAT::RowVector g_PlsSignificance;
-extern BYTE g_bPlsModelValid;
+// g_bPlsModelValid (the model is current) is kept by the pattern file layer.
 
 // Class-by-class discrimination power (g_bDiscrPowerDone says it is current).
 extern NEWMAT::Matrix g_DiscrPower;
