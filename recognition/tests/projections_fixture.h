@@ -94,11 +94,12 @@ class ProjectionsTest : public ::testing::Test {
   velmora::testing::RecordingUiServices ui_;
 };
 
-// Sign of component j chosen so that its largest element is positive, to
-// compare eigenvectors and scores up to the sign of each component.
-inline double ComponentSign(const double* vectors, int n, int j) {
+// Row of the largest element of component j of a reference eigenvector
+// matrix (n x n, row by row): the element that fixes the component's sign
+// when results are compared up to sign.
+inline int ComponentLead(const double* vectors, int n, int j) {
   int best = 0;
   for (int k = 0; k < n; ++k)
     if (std::fabs(vectors[k * n + j]) > std::fabs(vectors[best * n + j])) best = k;
-  return vectors[best * n + j] < 0 ? -1.0 : 1.0;
+  return best;
 }
