@@ -29,6 +29,7 @@ class ProjectionsTest : public ::testing::Test {
     for (auto& code : g_Method.NormCode) code = 0;
     g_MethodFlags = 0;
     g_nKoVar = 0;
+    g_bPcaDrawMeasurementLine = true;
     g_nStddevKlasse = 0;
     g_nPlotCompX = 1;
     g_nPlotCompY = 2;
