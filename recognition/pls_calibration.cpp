@@ -5,6 +5,7 @@
 #include "recognition/pls_calibration.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "data/globals.h"
 #include "platform/text_file.h"
@@ -61,6 +62,27 @@ void CutModel(int factors) {
   g_PlsModel.YLoadings = g_PlsModel.YLoadings.Rows(1, factors);
 }
 
+// The fit and its cross-validation depend only on the prepared patterns and
+// the scaled references. The analysis run refits whenever another projection
+// has used the training matrix in between, mostly on unchanged data (the time
+// cursor moves, the pattern set stays): the last fit is kept and reused when
+// its inputs are the same to the bit.
+struct FitCache {
+  bool valid = false;
+  NEWMAT::Matrix X, Y;
+  int result = 0;
+  PLS_MODEL model;
+  NEWMAT::Matrix explained;
+  int pressResult = 0;
+  NEWMAT::Matrix press, predSS;
+};
+FitCache g_fit;
+
+bool SameBits(const NEWMAT::Matrix& a, const NEWMAT::Matrix& b) {
+  return a.Nrows() == b.Nrows() && a.Ncols() == b.Ncols() &&
+         std::memcmp(a.Store(), b.Store(), sizeof(double) * static_cast<std::size_t>(a.Storage())) == 0;
+}
+
 }  // namespace
 
 int CAnalyse::Pls() {
@@ -92,9 +114,28 @@ int CAnalyse::Pls() {
     ZIRADEZI::NormAutoscale(Y, false);
   }
 
-  NEWMAT::Matrix explained;
-  const int r = ZIRADEZI::Pls(X, Y, U, g_PlsModel, &explained);
-  if (r != 0 && r != -101) return r;
+  const bool cached = g_fit.valid && SameBits(X, g_fit.X) && SameBits(Y, g_fit.Y);
+  if (!cached) {
+    g_fit.valid = false;
+    PLS_MODEL model;
+    NEWMAT::Matrix explained;
+    const int fitted = ZIRADEZI::Pls(X, Y, U, model, &explained);
+    // The library refuses (-102) without touching its model: so does this.
+    if (fitted != 0 && fitted != -101) return fitted;
+    g_fit.X = X;
+    g_fit.Y = Y;
+    g_fit.result = fitted;
+    g_fit.model = model;
+    g_fit.explained = explained;
+    g_fit.pressResult = ZIRADEZI::PlsLooPress(X, Y, g_fit.press, g_fit.predSS);
+    g_fit.valid = true;
+  }
+  const int r = g_fit.result;
+  g_PlsModel.Weights = g_fit.model.Weights;
+  g_PlsModel.XLoadings = g_fit.model.XLoadings;
+  g_PlsModel.YLoadings = g_fit.model.YLoadings;
+  g_PlsModel.InnerCoeff = g_fit.model.InnerCoeff;
+  const NEWMAT::Matrix& explained = g_fit.explained;
   g_nPlsYScaling = scaling;
   const int A = U;
 
@@ -136,8 +177,8 @@ int CAnalyse::Pls() {
     }
   }
 
-  NEWMAT::Matrix press, predSS;
-  if (ZIRADEZI::PlsLooPress(X, Y, press, predSS) == 0) {
+  if (g_fit.pressResult == 0) {
+    NEWMAT::Matrix press = g_fit.press, predSS = g_fit.predSS;
     const int m = press.Ncols();
     if (scaling == PLS_Y_AUTOSCALED) {
       // The deviations scale the sums of squares once, not squared.

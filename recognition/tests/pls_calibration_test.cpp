@@ -102,3 +102,22 @@ TEST_F(PlsCalibrationTest, FailedPreparationEndsPredictionWithoutAModel) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlsCalibrationTest, RefitFollowsChangedPatterns) {
+  UseReference(false);
+  g_Method.NormCode[9] = kCentre;
+  ASSERT_EQ(CAnalyse::PrepareTrainingSet(kCentre), 0);
+  ASSERT_EQ(CAnalyse::Pls(), 0);
+  const double press = g_PlsPress(1);
+  ASSERT_EQ(CAnalyse::PrepareTrainingSet(kCentre), 0);
+  ASSERT_EQ(CAnalyse::Pls(), 0);
+  EXPECT_EQ(g_PlsPress(1), press);  // the same data give the same model
+  g_pMusterDaten->SetAt(g_pMusterDaten->GetAt(2, 1) + 0.5f, 2, 1);
+  ASSERT_EQ(CAnalyse::PrepareTrainingSet(kCentre), 0);
+  ASSERT_EQ(CAnalyse::Pls(), 0);
+  EXPECT_NE(g_PlsPress(1), press);
+}
+
+}  // namespace
