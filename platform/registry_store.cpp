@@ -1,5 +1,8 @@
 #include "platform/registry_store.h"
 
+#include <chrono>
+#include <thread>
+
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -317,17 +320,31 @@ bool Store::TryOpenImmutable() {
   return true;
 }
 
+// Runs a statement again while another process holds the lock: the busy
+// handler does not cover every step of opening a store (the switch to WAL
+// while the other program sets the same file up, for one).
+static int ExecWhileBusy(sqlite3* db, const char* sql) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  for (;;) {
+    int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) || clock::now() >= deadline)
+      return rc;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 bool Store::SetUpReadWrite(std::string* problem, bool* corrupt) {
-  int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  int rc = ExecWhileBusy(db_, "PRAGMA journal_mode=WAL");
   if (rc == SQLITE_OK)
-    rc = sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    rc = ExecWhileBusy(db_, "PRAGMA synchronous=NORMAL");
   if (rc != SQLITE_OK) {
     *problem = sqlite3_errmsg(db_);
     *corrupt = IsCorruption(rc);
     return false;
   }
   if (!CheckIntegrity(problem, corrupt)) return false;
-  rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  rc = ExecWhileBusy(db_, "BEGIN IMMEDIATE");
   for (const char* sql : kSchema)
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/testing/test_support.h"
+#include "platform/text_file.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void Put(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> ReadAll(TextLineReader& r, std::vector<bool>* cut = nullptr) {
+  std::vector<std::string> lines;
+  std::string line;
+  while (r.ReadLine(line)) {
+    lines.push_back(line);
+    if (cut) cut->push_back(r.truncated());
+  }
+  return lines;
+}
+
+// Files of the folder apart from the given ones (left-over temporary files).
+std::vector<std::string> Others(const std::string& dir, const std::string& keep) {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename() != keep) out.push_back(e.path().filename().string());
+  return out;
+}
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetFileWriteFaultForTesting(FileWriteFault::None); }
+  std::string dir = velmora::testing::TestDir();
+  std::string path = dir + "/out.nos";
+};
+
+}  // namespace
+
+TEST_F(TextFileTest, WritesWindowsBytesAndReadsThemBack) {
+  ASSERT_TRUE(SaveTextFileAtomic(path, "[FileInfo]\nName = M\u00FCller \u20AC\n\nlast"));
+  EXPECT_EQ(Slurp(path), "[FileInfo]\r\nName = M\xFCller \x80\r\n\r\nlast");
+  std::string back;
+  ASSERT_TRUE(ReadTextFile(path, back));
+  EXPECT_EQ(back, "[FileInfo]\nName = M\u00FCller \u20AC\n\nlast");
+
+  TextLineReader r;
+  ASSERT_TRUE(r.Open(path));
+  EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"[FileInfo]", "Name = M\u00FCller \u20AC", "",
+                                                  "last"}));
+}
+
+TEST_F(TextFileTest, ReaderAcceptsLfAndCrLfAndKeepsALoneCr) {
+  TextLineReader r;
+  r.OpenBytes("a\nb\r\nc\rd\r\n\r\n\ne\r");
+  EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"a", "b", "c\rd", "", "", "e\r"}));
+  r.OpenBytes("");
+  std::string line = "x";
+  EXPECT_FALSE(r.ReadLine(line));
+  EXPECT_EQ(line, "");
+  EXPECT_FALSE(TextLineReader().ReadLine(line));
+}
+
+TEST_F(TextFileTest, LongLinesAreTruncatedToLimitMinusOne) {
+  TextLineReader r(5);
+  // Exactly 4 characters fit; the CR of CR LF does not count; the rest of a
+  // longer line is skipped, never returned as a line of its own.
+  r.OpenBytes("abcd\r\nabcdef\r\nabcde\nxy\r\n1234\r");
+  std::vector<bool> cut;
+  EXPECT_EQ(ReadAll(r, &cut), (std::vector<std::string>{"abcd", "abcd", "abcd", "xy", "1234"}));
+  EXPECT_EQ(cut, (std::vector<bool>{false, true, true, false, true}));
+  EXPECT_EQ(r.lineNumber(), 5);
+
+  // A limit counts 1252 bytes, not UTF-8 bytes.
+  TextLineReader u(3);
+  u.OpenBytes("\xE4\xF6\xFC");
+  std::string line;
+  ASSERT_TRUE(u.ReadLine(line));
+  EXPECT_EQ(line, "\u00E4\u00F6");
+}
+
+TEST_F(TextFileTest, ReaderWorksAcrossItsBufferOnALargeFile) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += std::to_string(i) + "\t1.5\t2.5\r\n";
+  Put(path, bytes);
+  TextLineReader r(256);
+  ASSERT_TRUE(r.Open(path));
+  auto lines = ReadAll(r);
+  ASSERT_EQ(lines.size(), 20000u);
+  EXPECT_EQ(lines[12345], "12345\t1.5\t2.5");
+}
+
+TEST_F(TextFileTest, ReplaceLeavesNoTemporaryFileAndKeepsPermissions) {
+  Put(path, "old");
+  chmod(path.c_str(), 0640);
+  TextFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  EXPECT_TRUE(w.Printf("%4.4f\n", 1.5));
+  EXPECT_EQ(Slurp(path), "old");  // nothing visible before the commit
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(Slurp(path), "1.5000\r\n");
+  struct stat st{};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_TRUE(Others(dir, "out.nos").size() == 1u);  // only the registry folder
+}
+
+TEST_F(TextFileTest, FailedSaveLeavesTheOldFileByteIdentical) {
+  const std::string old = "[FileInfo]\r\nVersion = 2.3\r\n\xE4";
+  for (FileWriteFault fault : {FileWriteFault::Write, FileWriteFault::Sync, FileWriteFault::Rename}) {
+    Put(path, old);
+    SetFileWriteFaultForTesting(fault);
+    EXPECT_FALSE(SaveTextFileAtomic(path, "new contents\n")) << int(fault);
+    EXPECT_EQ(Slurp(path), old) << int(fault);
+    EXPECT_EQ(Others(dir, "out.nos").size(), 1u) << int(fault);
+  }
+  // A write error while the text is written is kept until the commit.
+  Put(path, old);
+  TextFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  SetFileWriteFaultForTesting(FileWriteFault::Write);
+  w.Write(std::string(70000, 'x'));  // forces a write to disk
+  EXPECT_TRUE(w.failed());
+  EXPECT_FALSE(w.Write("more"));
+  EXPECT_FALSE(w.Commit());
+  EXPECT_EQ(Slurp(path), old);
+}
+
+TEST_F(TextFileTest, SaveIntoAMissingFolderOrOverAFolderFails) {
+  EXPECT_FALSE(SaveTextFileAtomic(dir + "/no/such/folder/x.nos", "x"));
+  fs::create_directory(dir + "/sub");
+  EXPECT_FALSE(SaveTextFileAtomic(dir + "/sub", "x"));
+  EXPECT_TRUE(fs::is_directory(dir + "/sub"));
+}
+
+TEST_F(TextFileTest, UncommittedReplaceChangesNothing) {
+  Put(path, "old");
+  {
+    TextFileWriter w;
+    ASSERT_TRUE(w.Open(path));
+    w.Write("half a file");
+  }
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(Others(dir, "out.nos").size(), 1u);
+}
+
+TEST_F(TextFileTest, AppendAddsConvertedText) {
+  Put(path, "first\r\n");
+  TextFileWriter w;
+  ASSERT_TRUE(w.Open(path, TextFileWriter::Mode::Append));
+  w.Write("\u00B5s\n");
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(Slurp(path), "first\r\n\xB5s\r\n");
+}
+
+TEST_F(TextFileTest, SavingThroughASymlinkReplacesItsTarget) {
+  Put(path, "old");
+  std::string link = dir + "/link.nos";
+  fs::create_symlink(path, link);
+  ASSERT_TRUE(SaveTextFileAtomic(link, "new"));
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Slurp(path), "new");
+}
