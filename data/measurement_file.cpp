@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -154,7 +155,7 @@ void AppendValue(std::string& out, float value) {
   double v = value;
   if (std::isfinite(v)) {
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    out.append(buf, r.ptr);
+    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
   } else {
     out += platform::CFormat("%4.4f", v);
   }
@@ -163,12 +164,13 @@ void AppendValue(std::string& out, float value) {
 void AppendInt(std::string& out, int value) {
   char buf[16];
   auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, r.ptr);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
 }
 
-void AppendResultRows(std::string& out, int from, int to) {
+void AppendResultRows(std::string& out, int from, int to, const std::function<void(std::string&)>& sink) {
   out += "\r\n[Result]\r\n";
   for (int n = from; n <= to; ++n) {
+    if (sink && out.size() >= (1u << 20)) sink(out);
     AppendInt(out, g_pSampleTime->GetAt(n));
     out += '\t';
     AppendInt(out, g_pResultFlag->GetAt(n));
@@ -199,17 +201,25 @@ void AppendSampleRow(std::string& out, int n) {
 // before the first mark get a block without a date line; several marks at
 // one sample share one block; marks behind the last sample get blocks
 // without rows, and marks out of order are written at the sample reached.
-void AppendBlocks(std::string& out) {
+// sink (when given) takes the text so far whenever it has grown large, so
+// that a big measurement is never held as one text.
+using BlockSink = std::function<void(std::string&)>;
+constexpr std::size_t kSinkChunk = 1 << 20;
+
+void AppendBlocks(std::string& out, const BlockSink& sink) {
   const CEventList& events = *g_pEventList;
   const bool results = g_pResultFlag->GetAt(0) != -1;
   std::size_t e = 0;
   int lastResult = 1;
-  out.reserve(out.size() + static_cast<std::size_t>(g_nSamples) *
-                               (static_cast<std::size_t>(g_nMeasChannels) * 10 + 16 +
-                                (results ? 12 + static_cast<std::size_t>(g_nMaxResults) * 10 : 0)));
+  if (sink)
+    out.reserve(kSinkChunk + 64 * 1024);
+  else
+    out.reserve(out.size() + static_cast<std::size_t>(g_nSamples) *
+                                 (static_cast<std::size_t>(g_nMeasChannels) * 10 + 16 +
+                                  (results ? 12 + static_cast<std::size_t>(g_nMaxResults) * 10 : 0)));
   auto openBlock = [&](int n) {
     if (lastResult < n && results) {
-      AppendResultRows(out, lastResult, n - 1);
+      AppendResultRows(out, lastResult, n - 1, sink);
       lastResult = n;
     }
     out += "\r\n[Data]\r\n";
@@ -226,9 +236,10 @@ void AppendBlocks(std::string& out) {
       openBlock(n);
     }
     AppendSampleRow(out, n);
+    if (sink && out.size() >= kSinkChunk) sink(out);
   }
   if (results && lastResult <= g_nSamples) {
-    AppendResultRows(out, lastResult, g_nSamples);
+    AppendResultRows(out, lastResult, g_nSamples, sink);
     lastResult = g_nSamples + 1;
   }
   if (e < events.size()) {
@@ -359,6 +370,9 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
   CTokenizer tokenizer;
   std::string comment;
   std::string text;  // a line converted to UTF-8 where it carries texts
+  // The file without the bodies of its [Data] and [Result] sections, for the
+  // method reader: those lines are never method keys.
+  std::string methodText;
 
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
@@ -370,9 +384,12 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
     if (nl && lineEnd > p && lineEnd[-1] == '\r') --lineEnd;  // CR LF
     std::string_view raw(p, static_cast<std::size_t>(lineEnd - p));
     if (raw.size() > keep) raw = raw.substr(0, keep);
+    const char* lineStart = p;
     p = next;
     if (raw.empty()) continue;
 
+    if (raw.front() == '[' && raw.back() == ']') methodText.append(lineStart, next);
+    else if (state != kData && state != kResult) methodText.append(lineStart, next);
     if (raw.front() == '[') {
       if (raw == "[FileInfo]") {
         state = kFileInfo;
@@ -507,7 +524,9 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
     g_pEventList->push_back(CEventRecord{1, when});
   }
   g_MessMethod.m_nSections = METHOD_MEASUREMENT | METHOD_KDX | METHOD_COMMENT | METHOD_ONLINE | METHOD_CALIBRATION;
-  CDateiFiles::ReadMethodText(&g_MessMethod, std::move(bytes), nullptr);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  CDateiFiles::ReadMethodText(&g_MessMethod, std::move(methodText), nullptr);
   return result;
 }
 
@@ -515,8 +534,9 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
 
 // ---- writing ----
 
-std::string CDateiMeasurement::FormatMeasurement(const std::string& created, bool blocksOnly) {
-  std::string out;
+namespace {
+
+void FormatInto(const std::string& created, bool blocksOnly, std::string& out, const BlockSink& sink) {
   if (!blocksOnly) {
     std::string head;
     head += "[FileInfo]\n";
@@ -540,9 +560,16 @@ std::string CDateiMeasurement::FormatMeasurement(const std::string& created, boo
     method.m_strComment = g_Method.m_strComment;
     CDateiFiles::WriteMethodSections(&method, head, nullptr);
     head += '\n';
-    out = platform::ToFileText(head);
+    out += platform::ToFileText(head);
   }
-  AppendBlocks(out);
+  AppendBlocks(out, sink);
+}
+
+}  // namespace
+
+std::string CDateiMeasurement::FormatMeasurement(const std::string& created, bool blocksOnly) {
+  std::string out;
+  FormatInto(created, blocksOnly, out, nullptr);
   return out;
 }
 
@@ -552,17 +579,25 @@ int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
   std::string created = g_szMessCreated;
   if (created.empty()) created = platform::FormatCreationTime(std::time(nullptr)).substr(0, 49);
 
-  std::string bytes;
+  // Appending, too, replaces the whole file, so that a failed write never
+  // leaves a half-appended block behind.
+  std::string old;
+  std::time_t mtime;
+  if (appending && !ReadFileBytes(path, old, mtime)) return MEAS_ERR_CANNOT_WRITE;
+  platform::TextFileWriter writer;
+  if (!writer.Open(path, platform::TextFileWriter::Mode::Replace)) return MEAS_ERR_CANNOT_WRITE;
   if (appending) {
-    // Appending is done as a replace of the whole file, so that a failed
-    // write never leaves a half-appended block behind.
-    std::time_t mtime;
-    if (!ReadFileBytes(path, bytes, mtime)) return MEAS_ERR_CANNOT_WRITE;
-    bytes += FormatMeasurement(created, true);
-  } else {
-    bytes = FormatMeasurement(created, false);
+    writer.WriteBytes(old);
+    old.clear();
+    old.shrink_to_fit();
   }
-  if (!platform::SaveFileAtomic(path, bytes)) return MEAS_ERR_CANNOT_WRITE;
+  std::string chunk;
+  FormatInto(created, appending, chunk, [&writer](std::string& text) {
+    writer.WriteBytes(text);
+    text.clear();
+  });
+  writer.WriteBytes(chunk);
+  if (!writer.Commit()) return MEAS_ERR_CANNOT_WRITE;
 
   g_szMessFile = path;
   if (!appending) g_szMessCreated = created;
