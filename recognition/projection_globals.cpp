@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "data/muster.h"
+
 int g_nAnalyseMode = 0;
 
 PLS_MODEL g_PlsModel;
@@ -16,7 +18,11 @@ float g_fPlotXMin = 0.0f, g_fPlotXMax = 0.0f, g_fPlotYMin = 0.0f, g_fPlotYMax = 
 int g_nPlotState = 0;
 
 std::vector<PlsAxisMapping>* g_pAxisMappings = nullptr;
-bool (*g_pfnLocatePatternWindow)(int&, int&) = nullptr;
+// The pattern window of the measurement under the method's pattern procedure.
+static bool LocateCurrentPatternWindow(int& first, int& last) {
+  return CMuster::LocatePattern(&first, &last);
+}
+bool (*g_pfnLocatePatternWindow)(int&, int&) = &LocateCurrentPatternWindow;
 
 void DeletePlsAxisMappings() {
   delete g_pAxisMappings;

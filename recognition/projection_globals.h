@@ -75,8 +75,8 @@ void SetMessFrameInvalidator(void (*invalidate)());
 void InvalidateMessFrame();
 
 // The pattern window of the current measurement under the method's pattern
-// procedure: true with its first and last sample when it finds one. The
-// pattern window installs it; without one no window is found.
+// procedure: true with its first and last sample when it finds one. It is
+// CMuster::LocatePattern; tests put a window of their own in its place.
 extern bool (*g_pfnLocatePatternWindow)(int& firstSample, int& lastSample);
 
 // How long the run waits for the main frame to take its pattern notice.

@@ -68,6 +68,7 @@ TEST_F(AnalyseRunTest, PlsScoresWithOneFactorShowMessage) {
 TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
   UseReference();
   velmora::testing::ScopedRecordingFrameSink sink;
+  auto* saved = g_pfnLocatePatternWindow;
   g_pfnLocatePatternWindow = [](int& first, int& last) {
     first = 2;
     last = 4;
@@ -78,7 +79,7 @@ TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
   ASSERT_EQ(CAnalyse::Analyse(3), 0);
   EXPECT_EQ(sink->count(), 0u);
   ASSERT_EQ(CAnalyse::Analyse(4), 0);
-  g_pfnLocatePatternWindow = nullptr;
+  g_pfnLocatePatternWindow = saved;
   ASSERT_EQ(sink->count(), 1u);
   EXPECT_EQ(sink->messages()[0].msg, platform::WM_MESSUNGSTATUS);
   EXPECT_EQ(sink->messages()[0].wParam, 1u);
