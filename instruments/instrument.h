@@ -6,7 +6,10 @@
 //
 // A command and its reply form one transaction: commands from several threads
 // (the operator's, the measurement clock's per-tick read) run one after the
-// other, so none takes another's reply.
+// other, so none takes another's reply. A "!P" reply that names another
+// parameter than the one asked for is a late answer to an earlier command and
+// completes nothing; the start of a frame left incomplete when the line went
+// quiet is dropped, so that it cannot swallow the next frame.
 #include <atomic>
 #include <mutex>
 
