@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -192,8 +193,10 @@ void CNeuro::FreeNet() {
 
 int CNeuro::LoadNet(const char* path) {
   g_szNetFile = path ? path : "";
+  std::error_code ec;
+  if (!path || std::filesystem::is_directory(g_szNetFile, ec)) return -1;
   std::ifstream file(g_szNetFile, std::ios::binary);
-  if (!path || !file) return -1;
+  if (!file) return -1;
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   return LoadNetBytes(path, bytes);
 }
