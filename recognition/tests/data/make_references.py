@@ -82,7 +82,7 @@ with open("classify_references.inc", "w", newline="\n") as out:
     out.write("constexpr float kRefX[] = {%s};\n" % arr(X))
     out.write("constexpr int kRefLabels[] = {%s};\n" % ", ".join(str(v) for v in labels))
     out.write("constexpr float kRefTestRows[] = {%s};\n" % arr(tests))
-    for name, drop in (("Normalised", 0), ("Dilution2", 2)):
+    for name, drop in (("Normalised", 0), ("Dilution2", 2), ("Dilution5", 5)):
         lam, probs = lda_reference(drop)
         out.write("constexpr double kRefLdaEigen%s[] = {%s};\n" % (name, arr(lam)))
         out.write("constexpr double kRefLdaProb%s[] = {%s};\n" % (name, arr(probs)))
