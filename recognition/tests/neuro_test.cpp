@@ -44,7 +44,7 @@ TEST_F(NeuroTest, WellFormedNetLoadsAndClassifies) {
 }
 
 TEST_F(NeuroTest, ShortAndMalformedFilesLoadAsFarAsTheyGo) {
-  for (const char* name : {"short.svq", "garbage.svq", "huge_map.svq"}) {
+  for (const char* name : {"short.svq", "garbage.svq", "huge_map.svq", "title_only.svq"}) {
     SCOPED_TRACE(name);
     ASSERT_EQ(CNeuro::LoadNet(NetFile(name).c_str()), 0);
     EXPECT_EQ(CNeuro::IsNetLoaded(), 1);
