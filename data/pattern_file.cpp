@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <vector>
 
@@ -53,11 +54,25 @@ int SubstanceIndex(const std::string& name) {
   return static_cast<int>(g_SubstanceNames.size()) - 1;
 }
 
+// printf's "%.4f" or "%.4e" of v (to_chars formats exactly as printf does in
+// the C locale, and much faster). Widths of 4 and 5 never pad these forms.
+void AppendFixed4(std::string& out, double v, std::chars_format form = std::chars_format::fixed) {
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, form, 4);
+  if (r.ec == std::errc()) out.append(buf, r.ptr);
+  else out += CFormat(form == std::chars_format::fixed ? "%.4f" : "%.4e", v);
+}
+
 // "%-5.4f", or "%-5.4e" when the fixed form (with its tab) needs more than ten
 // characters.
 void AppendReference(std::string& out, double v, bool first) {
-  std::string fixed = CFormat(first ? "%-5.4f" : "\t%-5.4f", v);
-  out += fixed.size() <= 10 ? fixed : CFormat(first ? "%-5.4e" : "\t%-5.4e", v);
+  const size_t start = out.size();
+  if (!first) out += '\t';
+  AppendFixed4(out, v);
+  if (out.size() - start <= 10) return;
+  out.resize(start);
+  if (!first) out += '\t';
+  AppendFixed4(out, v, std::chars_format::scientific);
 }
 
 bool PatternStoreReady() { return g_pMusterDaten && g_pMusterKlasse && g_pMusterDatei; }
@@ -320,8 +335,10 @@ int CDateiFiles::WritePatternFile(const char* path, float version) {
   const bool store = PatternStoreReady();
   for (int p = 1; store && p <= g_nPatterns; ++p) {
     out += SubstanceName(g_pMusterKlasse->GetAt(p));
-    for (int c = 1; c <= g_nPatternChannels; ++c)
-      out += CFormat("\t%4.4f", static_cast<double>(g_pMusterDaten->GetAt(p, c)));
+    for (int c = 1; c <= g_nPatternChannels; ++c) {
+      out += '\t';
+      AppendFixed4(out, static_cast<double>(g_pMusterDaten->GetAt(p, c)));
+    }
     std::string file = g_pMusterDatei->GetString(p);
     out += '\t';
     out += file.empty() ? noName : file;

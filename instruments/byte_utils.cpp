@@ -8,6 +8,10 @@
 #include <system_error>
 #include <vector>
 
+#include <newmat/newmat.h>
+
+#include "data/arrays.h"
+
 int IntToBcd(int value) {
   if (value < 0 || value >= 10000) return -1;
   int bcd = 0;
@@ -47,6 +51,19 @@ float AdcToValue(int sensor, float reading) {
   if (i == 0) return kValue[0];
   float t = (reading - kReading[i - 1]) / (kReading[i] - kReading[i - 1]);
   return kValue[i - 1] + t * (kValue[i] - kValue[i - 1]);
+}
+
+int CopyMatrixBlock(const CFloatMatrix& src, NEWMAT::Matrix& out, int rows, int cols) {
+  const int srcRows = src.IsEmpty() ? 0 : src.GetRows();
+  const int srcCols = src.IsEmpty() ? 0 : src.GetCols();
+  if (rows < 0) rows = srcRows;
+  if (cols < 0) cols = srcCols;
+  if (rows > srcRows || cols > srcCols) return 1;
+  out.ReSize(rows, cols);
+  for (int i = 1; i <= rows; ++i)
+    for (int j = 1; j <= cols; ++j)
+      out(i, j) = src.GetAt(src.GetRowLo() + i - 1, src.GetColLo() + j - 1);
+  return 0;
 }
 
 // ---- Path shortening -------------------------------------------------------

@@ -6,6 +6,11 @@
 #include <string>
 #include <string_view>
 
+class CFloatMatrix;
+namespace NEWMAT {
+class Matrix;
+}
+
 // Packed BCD, one decimal digit per 4 bits, lowest digit lowest.
 // -1 for values of 10000 or more, and for negative values.
 int IntToBcd(int value);
@@ -23,6 +28,12 @@ char* FindInBuffer(char* buffer, int length, const char* text);
 // fixed table, interpolating linearly; -2 when sensor is not 0, -1 when the
 // reading lies outside the table.
 float AdcToValue(int sensor, float reading);
+
+// Copies the top-left rows x cols block of an index-range matrix into a Newmat
+// matrix (element (i, j) = src(rowLo + i - 1, colLo + j - 1)); a negative rows or
+// cols takes all of them. 1 when the block is larger than the source (out is
+// left unchanged), else 0.
+int CopyMatrixBlock(const CFloatMatrix& src, NEWMAT::Matrix& out, int rows, int cols);
 
 // Width of a text in the units of the limit (pixels of a font, or characters).
 using TextWidthFunction = std::function<int(std::string_view)>;

@@ -8,6 +8,10 @@
 #include <string>
 #include <utility>
 
+#include <newmat/newmat.h>
+
+#include "data/arrays.h"
+
 namespace {
 
 TEST(Bcd, ConvertsBothWays) {
@@ -53,6 +57,25 @@ TEST(AdcToValue, TableAndLimits) {
   EXPECT_EQ(AdcToValue(0, std::nanf("")), -1.0f);
   EXPECT_EQ(AdcToValue(1, 2000), -2.0f);
   EXPECT_EQ(AdcToValue(-1, 2000), -2.0f);
+}
+
+TEST(CopyMatrixBlock, CopiesFromTheLowerBoundsOrRefusesTooLargeBlocks) {
+  CFloatMatrix src(0, 4, 2, 5);  // 5 rows, 4 columns, not starting at 1
+  for (int r = 0; r <= 4; ++r)
+    for (int c = 2; c <= 5; ++c) src.SetAt(static_cast<float>(10 * r + c), r, c);
+  NEWMAT::Matrix out;
+  ASSERT_EQ(CopyMatrixBlock(src, out, -1, 3), 0);
+  ASSERT_EQ(out.Nrows(), 5);
+  ASSERT_EQ(out.Ncols(), 3);
+  EXPECT_EQ(out(1, 1), 2.0);   // src(0, 2)
+  EXPECT_EQ(out(5, 3), 44.0);  // src(4, 4)
+
+  NEWMAT::Matrix kept(2, 2);
+  kept = 7.0;
+  EXPECT_EQ(CopyMatrixBlock(src, kept, -1, 5), 1);
+  EXPECT_EQ(CopyMatrixBlock(src, kept, 6, 1), 1);
+  EXPECT_EQ(kept.Nrows(), 2);
+  EXPECT_EQ(kept(2, 2), 7.0);
 }
 
 TEST(CompactPath, ShortensTheFolderAndKeepsTheName) {

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include "data/reg_lookup.h"
+#include "data/string_ids.h"
+#include "data_fixture.h"
+#include "platform/language.h"
+
+namespace {
+
+class SettingsTest : public DataModelTest {
+ protected:
+  void SetUp() override {
+    DataModelTest::SetUp();
+    CMuster::AllocData();
+    g_nSensors = g_nChannels;
+    g_PcaColours = CValueArray(10);
+    path = KeyPathFromResource(IDS_SETTINGS_KEY, kDefaultSettingsKey);
+  }
+  void User(const std::string& name, const std::string& text) { PutText(HKEY_CURRENT_USER, path, name, text); }
+  void Machine(const std::string& name, const std::string& text) {
+    PutText(HKEY_LOCAL_MACHINE, path, name, text);
+  }
+  std::string path;
+  CDatei datei;
+};
+
+}  // namespace
+
+TEST_F(SettingsTest, EmptyRegistryGivesDefaults) {
+  g_MethodFlags = 0;
+  g_szLastMeasPath = "x";
+  ASSERT_EQ(CDatei::InitSettings(), 0);
+  EXPECT_EQ(g_MethodFlags, 0x200u);
+  EXPECT_EQ(g_Method.m_fSampleInterval, 1.0f);
+  EXPECT_EQ(g_Method.m_nKnn, 2);
+  EXPECT_EQ(g_nPlotCompX, 1);
+  EXPECT_EQ(g_nPlotCompY, 2);
+  EXPECT_EQ(g_rcMargins.left, 25);
+  EXPECT_EQ(g_rcMargins.bottom, 25);
+  for (int c = 1; c <= 14; ++c) {
+    EXPECT_EQ(g_pKanalFlag->GetAt(c), c <= 10 ? 1 : 0) << c;
+    EXPECT_EQ(g_Method.m_bChannels[c - 1], c <= 10 ? 1 : 0) << c;
+  }
+  EXPECT_DOUBLE_EQ(g_pDNull->GetAt(1), 53.724);
+  EXPECT_DOUBLE_EQ(g_pDNull->GetAt(11), 0.0);
+  EXPECT_DOUBLE_EQ(g_pDNull->GetAt(14), 0.0);
+  EXPECT_TRUE(g_szLastMeasPath.empty());
+  EXPECT_TRUE(g_szLastMethodDir.empty());
+  EXPECT_EQ(g_Method.NormCode[8], 0x01000000u);
+  EXPECT_EQ(g_Method.m_nDilutionChannel, 8);
+  EXPECT_EQ(g_Method.m_bG_G0, 1);
+  EXPECT_EQ(g_Method.m_G_G0Channels[2], 1);
+  EXPECT_EQ(g_Method.m_G_G0Channels[3], 0);
+  EXPECT_EQ(g_KreisEn[9], 1);
+  EXPECT_EQ(g_KreisEn[10], 0);
+  EXPECT_EQ(g_nFilterZustand, 0x33);
+  EXPECT_EQ(g_szLangZeitName, "Vxn2");
+  EXPECT_EQ(g_PcaColours.GetUpperBound(), 19);
+  EXPECT_EQ(g_PcaColours.GetAt(7), 0x0071e1u);
+  EXPECT_TRUE(g_bPcaDrawMeasurementLine);
+  EXPECT_EQ(ui.count(), 0u);
+}
+
+TEST_F(SettingsTest, WrongTypedValueFallsBackToMachineThenDefault) {
+  const DWORD raw = 7;
+  Put(HKEY_CURRENT_USER, path, "algoTyp", REG_DWORD, &raw, 4);
+  datei.LoadSettings();
+  EXPECT_EQ(g_MethodFlags, 0x200u);
+  Machine("algoTyp", "256");
+  datei.LoadSettings();
+  EXPECT_EQ(g_MethodFlags, 0x100u);
+  User("k_Faktor", "many");  // no number: the lenient conversion gives 0
+  datei.LoadSettings();
+  EXPECT_EQ(g_Method.m_nKnn, 0);
+}
+
+TEST_F(SettingsTest, SaveThenLoadRestoresEverySavedValue) {
+  g_MethodFlags = 0x40101;
+  g_nLinLog = 7;
+  g_fYMax = 3.5f;
+  g_Method.m_fSampleInterval = 0.5f;
+  g_Method.m_bDilution = 1;
+  g_Method.m_nDilutionChannel = 3;
+  g_Method.NormCode[2] = 0x02030000;
+  g_Method.m_nAutoRecSubstance = 0x0A;
+  g_pKanalFlag->SetAt(0, 2);
+  g_pKanalFlag->SetAt(1, 14);
+  g_pDNull->SetAt(12.5, 14);
+  g_Method.m_bChannels[13] = 1;
+  for (int i = 10; i < 18; ++i) g_Method.m_G_G0Channels[i] = 1;
+  g_KreisEn[17] = 1;
+  g_UserFarben[19] = {1, 2, 3};
+  g_nHintergrundBlau = 100;
+  g_wpMainWindow.left = 77;
+  g_wpMainWindow.length = 44;
+  g_rcMargins.top = 40;
+  g_dPcaRangeWy2 = 2.5;
+  g_bPcaDrawEllipses = true;
+  g_szLastMeasPath = "/data/Messung/";
+  g_szLastMethodDir = "/data/Methoden/";
+  g_szLangZeitName = "Langzeit";
+  ASSERT_EQ(datei.SaveSettings(), 0);
+  EXPECT_EQ(ui.count(), 0u);
+  EXPECT_EQ(UserText(path, "AutoRecStoff").size(), 32u);  // min(60, 31) + 1 characters
+
+  // Change everything, then load it back.
+  g_MethodFlags = 0;
+  g_nLinLog = 0;
+  g_fYMax = 0;
+  g_Method.m_fSampleInterval = 0;
+  g_Method.m_bDilution = 0;
+  g_Method.m_nDilutionChannel = 0;
+  g_Method.NormCode[2] = 0;
+  g_Method.m_nAutoRecSubstance = 0;
+  g_pKanalFlag->SetAt(1, 2);
+  g_pKanalFlag->SetAt(0, 14);
+  g_pDNull->SetAt(0, 14);
+  g_Method.m_bChannels[13] = 0;
+  for (int i = 10; i < 18; ++i) g_Method.m_G_G0Channels[i] = 0;
+  g_KreisEn[17] = 0;
+  g_UserFarben[19] = {0, 0, 0};
+  g_nHintergrundBlau = 0;
+  g_wpMainWindow.left = 0;
+  g_rcMargins.top = 0;
+  g_dPcaRangeWy2 = 0;
+  g_bPcaDrawEllipses = false;
+  g_szLastMeasPath.clear();
+  g_szLastMethodDir.clear();
+  ASSERT_EQ(datei.LoadSettings(), 0);
+
+  EXPECT_EQ(g_MethodFlags, 0x40101u);
+  EXPECT_EQ(g_nLinLog, 7);
+  EXPECT_EQ(g_fYMax, 3.5f);
+  EXPECT_EQ(g_Method.m_fSampleInterval, 0.5f);
+  EXPECT_EQ(g_Method.m_bDilution, 1);
+  EXPECT_EQ(g_Method.m_nDilutionChannel, 3);
+  EXPECT_EQ(g_Method.NormCode[2], 0x02030000u);
+  EXPECT_EQ(g_Method.m_nAutoRecSubstance, 0x0A);
+  EXPECT_EQ(g_pKanalFlag->GetAt(2), 0);
+  EXPECT_EQ(g_pKanalFlag->GetAt(14), 1);
+  EXPECT_DOUBLE_EQ(g_pDNull->GetAt(14), 12.5);
+  EXPECT_EQ(g_Method.m_bChannels[13], 1);
+  for (int i = 10; i < 18; ++i) EXPECT_EQ(g_Method.m_G_G0Channels[i], 1) << i;
+  EXPECT_EQ(g_KreisEn[17], 1);
+  EXPECT_EQ(g_UserFarben[19].blau, 3);
+  EXPECT_EQ(g_nHintergrundBlau, 100);
+  EXPECT_EQ(g_wpMainWindow.left, 77);
+  EXPECT_EQ(g_rcMargins.top, 40);
+  EXPECT_EQ(g_dPcaRangeWy2, 2.5);
+  EXPECT_TRUE(g_bPcaDrawEllipses);
+  EXPECT_EQ(g_szLastMeasPath, "/data/Messung/");
+  EXPECT_EQ(g_szMeasDir, "/data/Messung/");
+  EXPECT_EQ(g_szLastMethodDir, "/data/Methoden/");
+  EXPECT_EQ(g_szLangZeitName, "Langzeit");
+}
+
+// Eighteen channels: the pattern flag of channel 18 is saved and loaded back.
+TEST_F(SettingsTest, PatternFlagOfChannel18Survives) {
+  CMuster::FreeData();
+  g_nChannels = 18;
+  CMuster::AllocData();
+  g_nSensors = 18;
+  g_Method.m_bChannels[17] = 1;
+  ASSERT_EQ(datei.SaveSettings(), 0);
+  EXPECT_EQ(UserText(path, "kanalFlagMuster18"), "1");
+  g_Method.m_bChannels[17] = 0;
+  datei.LoadSettings();
+  EXPECT_EQ(g_Method.m_bChannels[17], 1);
+}
+
+// Colours added on the option page (copied out and back with operator=)
+// are saved and come back at the next start.
+TEST_F(SettingsTest, AddedPcaColoursSurviveARestart) {
+  datei.LoadSettings();
+  CValueArray page(10);
+  page = g_PcaColours;
+  page.SetAtGrow(20, 0x112233);
+  page.SetAtGrow(21, 0x445566);
+  g_PcaColours = page;
+  ASSERT_EQ(datei.SaveSettings(), 0);
+  g_PcaColours = CValueArray(10);
+  datei.LoadSettings();
+  EXPECT_EQ(g_PcaColours.GetUpperBound(), 21);
+  EXPECT_EQ(g_PcaColours.GetAt(21), 0x445566u);
+  EXPECT_EQ(g_PcaColours.GetAt(1), 0xff0000u);
+}
+
+TEST_F(SettingsTest, PcaColourEntriesUpToTheFirstIncompleteOne) {
+  for (int i = 0; i < 3; ++i) {
+    User("graph.m_PCAFarben[" + std::to_string(i) + "].rot", "1");
+    User("graph.m_PCAFarben[" + std::to_string(i) + "].gruen", "2");
+    User("graph.m_PCAFarben[" + std::to_string(i) + "].blau", "3");
+  }
+  User("graph.m_PCAFarben[3].rot", "9");  // incomplete
+  datei.LoadSettings();
+  EXPECT_EQ(g_PcaColours.GetAt(2), 0x030201u);
+  EXPECT_EQ(g_PcaColours.GetAt(3), 0x0000ffu);  // default
+  EXPECT_EQ(g_PcaColours.GetUpperBound(), 19);
+}
+
+TEST_F(SettingsTest, UserColoursStopAtFirstMissingComponent) {
+  for (int i = 0; i <= 5; ++i) {
+    User("graph.m_userFarben[" + std::to_string(i) + "].rot", "7");
+    if (i < 5) User("graph.m_userFarben[" + std::to_string(i) + "].gruen", "8");
+    User("graph.m_userFarben[" + std::to_string(i) + "].blau", "9");
+  }
+  User("graph.m_userFarben[6].rot", "7");
+  User("graph.m_userHintergrund.rot", "1");  // incomplete background: all 255
+  g_nHintergrundRot = 3;
+  datei.LoadSettings();
+  EXPECT_EQ(g_UserFarben[4].gruen, 8);
+  EXPECT_EQ(g_UserFarben[5].rot, 7);
+  EXPECT_EQ(g_UserFarben[5].gruen, 180);  // initial (0, 180, 0)
+  EXPECT_EQ(g_UserFarben[5].blau, 0);
+  EXPECT_EQ(g_UserFarben[6].rot, 0);  // initial (0, 0, 255)
+  EXPECT_EQ(g_nHintergrundRot, 255);
+}
+
+TEST_F(SettingsTest, AutoRecSubstancesAndFolders) {
+  User("AutoRecStoff", "0101");
+  User("LastMusterPath", "/m/");
+  User("LastMeasPath", "/s/");
+  Machine("PCADrawMeasurementLine", "false");  // read from the user root only
+  datei.LoadSettings();
+  EXPECT_EQ(g_Method.m_nAutoRecSubstance, 0x0A);
+  EXPECT_EQ(g_szLastMethodDir, "/m/");
+  EXPECT_TRUE(g_bPcaDrawMeasurementLine);
+  User("LastMusterPath", "");
+  datei.LoadSettings();
+  EXPECT_EQ(g_szLastMethodDir, "/s/");
+}
+
+// The option pages keep the folder of the configuration logs in the profile
+// section "ini"; the settings loader reads it from there.
+TEST_F(SettingsTest, ConfigurationLogPathComesFromTheProfile) {
+  User("ConfigurationLogPath", "/old");
+  datei.LoadSettings();
+  EXPECT_EQ(g_strConfigLogPath, "/old");
+  PutText(HKEY_CURRENT_USER, kProfileIniKey, "ConfigurationLogPath", "/logs");
+  datei.LoadSettings();
+  EXPECT_EQ(g_strConfigLogPath, "/logs");
+}
+
+TEST_F(SettingsTest, SaveReportsAKeyThatCannotBeCreated) {
+  auto table = std::make_shared<platform::StringTable>();
+  ASSERT_TRUE(table->Parse("4206\t" + std::string(300, 'k') + "\n", "test", nullptr));
+  auto previous = platform::SetActiveStringTable(table);
+  EXPECT_EQ(datei.SaveSettings(), -1);
+  platform::SetActiveStringTable(previous);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_FALSE(ui.last().text.empty());
+}

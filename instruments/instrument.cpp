@@ -1,0 +1,83 @@
+#include "instruments/instrument.h"
+
+CInstrument::CInstrument() { SetReplyTimeout(INSTRUMENT_REPLY_TIMEOUT); }
+
+CInstrument::~CInstrument() { CInstrument::Close(); }
+
+int CInstrument::Open() {
+  ClearReceiveBuffer();
+  return CSerialTransport::Open();
+}
+
+int CInstrument::Close() {
+  const int rc = CSerialTransport::Close();
+  ClearReceiveBuffer();
+  return rc;
+}
+
+void CInstrument::ClearReceiveBuffer() {
+  std::lock_guard<std::recursive_mutex> lock(m_parseLock);
+  m_parser.Clear();
+}
+
+int CInstrument::OnDataReceived(const unsigned char* data, int length) {
+  std::lock_guard<std::recursive_mutex> lock(m_parseLock);
+  return m_parser.Feed(data, length);
+}
+
+void CInstrument::Sink::OnReply(CDataBlock& block) {
+  {
+    std::lock_guard<std::mutex> lock(m_owner.m_replyLock);
+    m_owner.m_reply = block;
+  }
+  m_owner.SignalReply();
+}
+
+void CInstrument::Sink::SendLogBreak() {
+  // From the reader thread, outside any transaction: the command that waits
+  // for the directory holds the transaction until the directory is delivered.
+  static const char kBreak[] = {'?', 'L', '\r', '\n', 'b'};
+  m_owner.CSerialTransport::Write(kBreak, sizeof kBreak, false);
+}
+
+int CInstrument::Transact(const InstrumentCommand& cmd, CDataBlock& block) {
+  std::lock_guard<std::mutex> transaction(m_transaction);
+  if (cmd.timeoutMs != INSTRUMENT_REPLY_TIMEOUT) SetReplyTimeout(cmd.timeoutMs);
+  const int rc = Write(cmd.bytes.data(), static_cast<int>(cmd.bytes.size()), cmd.wait);
+  SetReplyTimeout(INSTRUMENT_REPLY_TIMEOUT);
+  if (rc == 0 && cmd.wait) {
+    std::lock_guard<std::mutex> lock(m_replyLock);
+    block = m_reply;
+  }
+  return rc;
+}
+
+int CInstrument::SetParameter(int code, CDataBlock& block) {
+  InstrumentCommand cmd;
+  const int rc = BuildSetParameterCommand(code, block, &cmd);
+  if (rc == INSTRUMENT_LINE_PROPERTY) return SetProperty(code, block);
+  if (rc != 0) return rc;
+  return Transact(cmd, block);
+}
+
+int CInstrument::GetParameter(int code, CDataBlock& block) {
+  InstrumentCommand cmd;
+  const int rc = BuildGetParameterCommand(code, &cmd);
+  if (rc == INSTRUMENT_LINE_PROPERTY) return GetProperty(code, block);
+  if (rc != 0) return rc;
+  return Transact(cmd, block);
+}
+
+int CInstrument::Execute(int operation, CDataBlock& block) {
+  InstrumentCommand cmd;
+  const int rc = BuildExecuteCommand(operation, block, &cmd);
+  if (rc != 0) return rc;
+  return Transact(cmd, block);
+}
+
+int CInstrument::Query(int operation, CDataBlock& block) {
+  InstrumentCommand cmd;
+  const int rc = BuildQueryCommand(operation, block, &cmd);
+  if (rc != 0) return rc;
+  return Transact(cmd, block);
+}

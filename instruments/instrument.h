@@ -1,0 +1,62 @@
+#pragma once
+// CInstrument: the sensor instrument on a serial line. The four coded
+// operations become command frames of the query protocol; every frame that
+// arrives is either the reply to the waiting command or a notification for
+// the listener (on the reader thread).
+//
+// A command and its reply form one transaction: commands from several threads
+// (the operator's, the measurement clock's per-tick read) run one after the
+// other, so none takes another's reply.
+#include <mutex>
+
+#include "instruments/instrument_protocol.h"
+#include "instruments/serial_transport.h"
+
+class CMethodParams;
+
+class CInstrument : public CSerialTransport {
+ public:
+  CInstrument();
+  ~CInstrument() override;
+
+  // Codes 1..90 of the instrument's parameters; line settings (4097..4101)
+  // and the codes that are not instrument parameters go to the line properties.
+  int SetParameter(int code, CDataBlock& block) override;
+  int GetParameter(int code, CDataBlock& block) override;
+  int Execute(int operation, CDataBlock& block) override;
+  int Query(int operation, CDataBlock& block) override;
+  int Open() override;
+  int Close() override;
+  void ClearReceiveBuffer();
+
+  // The parser; runs on the reader thread.
+  int OnDataReceived(const unsigned char* data, int length) override;
+
+  // Sends the method record as a series of parameters; true when all were accepted.
+  bool WriteMethod(CMethodParams& method);
+  // Reads the groups of the record's section mask back; the mask then holds
+  // the groups read completely. True when every requested group of 0x67 was read.
+  bool ReadConfiguration(CMethodParams& method);
+
+ private:
+  class Sink : public CInstrumentParser::Sink {
+   public:
+    explicit Sink(CInstrument& owner) : m_owner(owner) {}
+    void OnReply(CDataBlock& block) override;
+    void OnParameter(int code, CDataBlock& block) override { m_owner.NotifyParameter(code, block); }
+    void OnEvent(int event, CDataBlock& block) override { m_owner.NotifyEvent(event, block); }
+    void SendLogBreak() override;
+
+   private:
+    CInstrument& m_owner;
+  };
+
+  int Transact(const InstrumentCommand& cmd, CDataBlock& block);
+
+  Sink m_sink{*this};
+  std::recursive_mutex m_parseLock;  // the receive buffer
+  CInstrumentParser m_parser{m_sink};
+  std::mutex m_transaction;          // one command and its reply at a time
+  std::mutex m_replyLock;
+  CDataBlock m_reply{DATA_INT, 0};
+};
