@@ -4,6 +4,7 @@
 // (or call the static operations directly). Result codes are small positive
 // numbers that the main frame turns into messages.
 #include "data/arrays.h"
+#include "data/muster.h"
 #include "platform/win_types.h"
 #include "recognition/analyse_results.h"
 
@@ -48,7 +49,7 @@ extern BYTE g_bAutoRecognition;
 // The projections write their result files (.lda and the like).
 extern BYTE g_bWriteResultFiles;
 
-class CAnalyse : public CAnalyseResults {
+class CAnalyse : public CMuster, public CAnalyseResults {
  public:
   // --- Preprocessing --------------------------------------------------------
   // Builds g_pTrainingData from the raw patterns and applies the code's steps.
@@ -109,7 +110,3 @@ int NormVectorLength();
 int NormMinMax();
 int NormAutoscaleColumns();
 int NormLogarithm();
-
-// Fills sample row 0 with the pattern of the sensor-peak procedure before the
-// samples are classified; installed by the pattern window when it is linked.
-extern int (*g_pfnLocatePattern)();

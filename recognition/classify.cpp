@@ -14,7 +14,6 @@
 
 BYTE g_bAutoRecognition = 0;
 BYTE g_bWriteResultFiles = 0;
-int (*g_pfnLocatePattern)() = nullptr;
 
 namespace {
 
@@ -150,7 +149,11 @@ int CAnalyse::Classify() {
       if (ClassChangeRecord* r = ChangeRecord(s, m)) r->valid = 0;
 
   bool sensorPeak = g_Method.m_nProcedure == 3;
-  if (sensorPeak && g_pfnLocatePattern) g_pfnLocatePattern();
+  if (sensorPeak) {
+    // Fills sample row 0 with the averages of the sensor peak windows.
+    int first = 0, last = 0;
+    CMuster::LocatePattern(&first, &last);
+  }
 
   if (IsMethodSelected(ALGO_DFA)) {
     int rc = Dfa();

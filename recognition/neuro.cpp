@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -37,12 +38,15 @@ class NetReader {
   bool ok() const { return m_ok; }
 
   std::string Line() {
+    if (m_pos >= m_s.size()) {
+      m_ok = false;
+      return {};
+    }
     std::size_t end = m_s.find('\n', m_pos);
     if (end == std::string::npos) end = m_s.size();
-    if (m_pos >= m_s.size()) m_ok = false;
-    std::string line = m_s.substr(std::min(m_pos, m_s.size()), end - std::min(m_pos, m_s.size()));
+    std::string line = m_s.substr(m_pos, end - m_pos);
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    m_pos = end + 1;
+    m_pos = std::min(end + 1, m_s.size());
     return line;
   }
   void RestOfLine() {
@@ -192,8 +196,10 @@ void CNeuro::FreeNet() {
 
 int CNeuro::LoadNet(const char* path) {
   g_szNetFile = path ? path : "";
+  std::error_code ec;
+  if (!path || std::filesystem::is_directory(g_szNetFile, ec)) return -1;
   std::ifstream file(g_szNetFile, std::ios::binary);
-  if (!path || !file) return -1;
+  if (!file) return -1;
   std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   return LoadNetBytes(path, bytes);
 }

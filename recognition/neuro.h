@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/arrays.h"
+#include "data/muster.h"
 #include "platform/win_types.h"
 
 constexpr UINT IDS_NET_TOO_MANY_INPUTS = 4194;  // the net has more inputs than channels
@@ -25,7 +26,7 @@ extern short g_nNetWeightLength;
 extern CDoubleMatrix* g_pNetWeights;  // [1..nodes] x [1..weight length]
 extern CIntVector* g_pNetNodes;       // [1..nodes]: class label per node (<= 0: none)
 
-class CNeuro {
+class CNeuro : public CMuster {
  public:
   static int IsNetLoaded();
   // Allocates zeroed weights and labels for the map read last; marks the net loaded.
