@@ -58,6 +58,11 @@ void CWnd::SetFrameTitle(const std::string& title) {
   if (m_titleHandler) m_titleHandler(title);
 }
 
+void CWnd::SetRecorder(DrawRecord* record) {
+  std::lock_guard lock(m_mutex);
+  m_record = record;
+}
+
 std::string CWnd::GetFrameTitle() const {
   std::lock_guard lock(m_mutex);
   return m_title;
@@ -91,6 +96,7 @@ velmora::detail::SurfaceLock::~SurfaceLock() {
 
 CClientDC::CClientDC(CWnd* wnd) : SurfaceLock(wnd), CDC(painter, image) {
   if (painter) painter->save();
+  if (painter) SetRecorder(wnd->m_record);
 }
 
 CClientDC::~CClientDC() {

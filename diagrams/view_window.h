@@ -50,8 +50,12 @@ class CWnd {
   void SetFrameTitle(const std::string& title);
   std::string GetFrameTitle() const;
 
+  // Every client context of the surface records into RECORD (null: none).
+  void SetRecorder(DrawRecord* record);
+
  private:
   friend struct velmora::detail::SurfaceLock;
+  friend class CClientDC;
   mutable std::recursive_mutex m_mutex;
   QImage m_image;
   std::unique_ptr<QPainter> m_painter;  // active while client contexts exist
@@ -59,6 +63,7 @@ class CWnd {
   std::function<void(bool)> m_repaint;
   std::function<void(const std::string&)> m_titleHandler;
   std::string m_title;
+  DrawRecord* m_record = nullptr;
 };
 
 using CWndPtr = std::shared_ptr<CWnd>;
