@@ -397,15 +397,15 @@ void CDiagramm::DrawMessdatenLive(const CWndPtr& window) {
   if (!window) return;
   // The segment belongs to the shown window only; once the newest sample
   // needs another window the whole diagram is drawn again.
-  int first, last;
-  ShownWindowOf(g_nCurSample, &first, &last);
-  if (first != g_nViewFirstSample || last != g_nViewLastSample || g_CurveFrame.xLow != first) {
-    window->RequestFullRepaint();
-    return;
-  }
   {
-    CClientDC dc(window);
+    CClientDC dc(window);  // also keeps a full paint from changing the frame meanwhile
     if (!dc.IsValid()) return;
+    int first, last;
+    ShownWindowOf(g_nCurSample, &first, &last);
+    if (first != g_nViewFirstSample || last != g_nViewLastSample || g_CurveFrame.xLow != first) {
+      window->RequestFullRepaint();
+      return;
+    }
     CRect R = window->GetClientRect();
     const ChartFrame rec = g_CurveFrame;  // the mapping of the last full paint
     double f = ScaleFactor({rec.yLow, rec.yHigh});
