@@ -69,7 +69,7 @@ int CurveY(double u, const ValueRange& r, bool log, const LogMap& m, double f, i
   if (std::isnan(u)) return 0;
   if (log) {
     if (u < r.low) return 0;
-    y = (m.factor * std::log10(u) + m.offset - r.low) * f;
+    y = (m.factor * (std::log2(static_cast<float>(u)) * 0.30102999566398120) + m.offset - r.low) * f;
   } else {
     y = (u - r.low) * f;
   }
@@ -227,10 +227,15 @@ void DrawCurves(CDC& dc, const ChartFrame& rec, int first, int last, double f, i
   for (int ch = 1; ch <= LastChannel(); ++ch) {
     if (!ChannelShown(ch)) continue;
     dc.SelectObject(pens[static_cast<std::size_t>(CurveStyleIndex(ch))]);
+    // The plain case (no correction, no reciprocal) reads the matrix rows
+    // directly: this loop runs for every shown sample of every channel.
+    const bool plain = g_Method.m_Correction.GetType(ch) == 0 &&
+                       !(ch <= METHOD_CHANNELS && g_Method.m_G_G0Channels[ch - 1] != 0);
+    const int rowLo = g_pMessDaten->GetRowLo(), rowHi = g_pMessDaten->GetRowHi();
     for (int k = 0; k < n; ++k) {
       int s = start + k;
-      points[static_cast<std::size_t>(k)] =
-          CPoint(SafeInt((static_cast<double>(s) - first) * 10), CurveY(ChannelValue(s, ch), r, rec.logScale, m, f, extentY));
+      double u = plain ? (s >= rowLo && s <= rowHi ? g_pMessDaten->data[s][ch] : 0.0) : ChannelValue(s, ch);
+      points[static_cast<std::size_t>(k)] = CPoint((s - first) * 10, CurveY(u, r, rec.logScale, m, f, extentY));
     }
     dc.Polyline(points.data(), n);
   }

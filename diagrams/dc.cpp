@@ -257,20 +257,29 @@ BOOL CDC::Polyline(const CPoint* points, int count) {
   ApplyPen(m_state.pen);
   std::vector<QPoint> device;
   device.reserve(static_cast<std::size_t>(std::min(count, 8192)));
+  // The mapping of LPtoDP, unrolled for the long curves.
+  const double sx = ScaleX(), sy = ScaleY();
+  const double ox = m_state.vpOrgX - m_state.winOrgX * sx, oy = m_state.vpOrgY - m_state.winOrgY * sy;
+  auto toDevice = [sx, sy, ox, oy](const CPoint& p) {
+    double x = ox + p.x * sx, y = oy + p.y * sy;
+    if (x > -kDeviceLimit && x < kDeviceLimit && y > -kDeviceLimit && y < kDeviceLimit)
+      return QPoint(static_cast<int>(std::floor(x + 0.5)), static_cast<int>(std::floor(y + 0.5)));
+    return QPoint(ToDevice(x), ToDevice(y));
+  };
   bool reduce = m_state.pen.Style() == PS_SOLID && m_state.pen.Width() <= 1 && m_state.rop2 != R2_XORPEN;
   if (!reduce) {
-    for (int i = 0; i < count; ++i) device.push_back(LPtoDP(points[i].x, points[i].y));
+    for (int i = 0; i < count; ++i) device.push_back(toDevice(points[i]));
   } else {
     // Per run of points in one device column: first, extremes in their
     // order, last.
     int i = 0;
     while (i < count) {
-      QPoint first = LPtoDP(points[i].x, points[i].y);
+      QPoint first = toDevice(points[i]);
       QPoint lo = first, hi = first, last = first;
       int loAt = i, hiAt = i;
       int j = i + 1;
       for (; j < count; ++j) {
-        QPoint p = LPtoDP(points[j].x, points[j].y);
+        QPoint p = toDevice(points[j]);
         if (p.x() != first.x()) break;
         if (p.y() < lo.y()) lo = p, loAt = j;
         if (p.y() > hi.y()) hi = p, hiAt = j;
