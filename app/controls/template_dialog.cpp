@@ -58,8 +58,13 @@ void CTemplateDialog::EndDialog(int result) {
 QWidget* CTemplateDialog::Item(int id) const { return platform::DialogItem(m_dialog, id); }
 
 bool CTemplateDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Only these events concern the dialog. The filter also sees the events of
+  // a dialog that is being destroyed (its children leaving), when it is no
+  // longer a QDialog and must not be looked at through m_dialog.
+  const QEvent::Type type = event->type();
+  if (type != QEvent::KeyPress && type != QEvent::WhatsThis && type != QEvent::Close) return false;
   if (!m_dialog) return false;
-  switch (event->type()) {
+  switch (type) {
     case QEvent::KeyPress: {
       auto* key = static_cast<QKeyEvent*>(event);
       if (watched == m_dialog && key->key() == Qt::Key_Escape) {

@@ -91,6 +91,7 @@ TEST_F(LdaTest, RedundantColumnRules) {
                {0, 0, 2, kRefLdaEigenNormalised}, {1, 1, 2, kRefLdaEigenNormalised}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.dilution) << int(c.automatic) << c.channel);
+    TearDown();  // each case starts from a fresh fixture
     SetUp();
     g_Method.m_bDilution = c.dilution;
     g_Method.m_bDilutionAuto = c.automatic;
