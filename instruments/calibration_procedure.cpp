@@ -1,6 +1,7 @@
 #include "instruments/calibration_procedure.h"
 
 #include "data/globals.h"
+#include "instruments/calibration_device.h"
 #include "instruments/messung.h"
 #include "platform/frame_messages.h"
 #include "platform/ui_services.h"
@@ -96,4 +97,14 @@ void FinishCalibrationRun(CCalibrationDevice& instrument) {
     RestoreOrSay(instrument, 3);
   }
   AskForCalibrationCommand();
+}
+
+bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen, const std::function<void()>& startRun) {
+  CInstrumentCalibrationDevice device(instrument);
+  return StartDeviceCalibration(device, chosen, startRun);
+}
+
+void FinishCalibrationRun(CInstrument& instrument) {
+  CInstrumentCalibrationDevice device(instrument);
+  FinishCalibrationRun(device);
 }
