@@ -54,6 +54,9 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
   }
   cal.ResetFactors();
   if (!ReportSend(cal.SendToDevice(instrument), "Failed to reset calibration values")) {
+    // The instrument may have taken the neutral factors although its answer
+    // was lost: its former factors go back.
+    RestoreOrSay(instrument, 1);
     AskForCalibrationCommand();
     return false;
   }

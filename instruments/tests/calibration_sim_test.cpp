@@ -248,6 +248,25 @@ TEST_F(CalibrationSim, CalibrationRunStartsWithNeutralFactorsAndTheCalibrationMe
   EXPECT_EQ(g_Calibration.m_DeviceMethod.m_nLast, 60);
 }
 
+TEST_F(CalibrationSim, ALostAnswerToTheNeutralFactorsPutsTheFormerOnesBack) {
+  velmora::testing::ScopedRecordingFrameSink frame;
+  GiveFactors(1, kFormer);
+  // The instrument takes the neutral factors, but its answer never comes
+  // (the factor read before them passes).
+  instrument_sim::Misbehaviour drop;
+  drop.kind = instrument_sim::Misbehaviour::Kind::kDrop;
+  drop.letter = 'A';
+  drop.skip = 1;
+  runner.WithEngine([&](auto& e) { e.AddMisbehaviour(drop); });
+  int started = 0;
+  EXPECT_FALSE(StartDeviceCalibration(instrument, Loaded(), [&] { ++started; }));
+  EXPECT_EQ(started, 0);
+  EXPECT_EQ(g_bCalibrationRun, 0);
+  EXPECT_EQ(SimFactors(1), kFormer);
+  ASSERT_EQ(ui.boxes().size(), 1u);
+  EXPECT_EQ(ui.last().text, "Failed to reset calibration values");
+}
+
 TEST_F(CalibrationSim, EndOfTheRunSendsTheNewFactorsOrPutsTheFormerOnesBack) {
   velmora::testing::ScopedRecordingFrameSink frame;
   MeasurementGlobals globals(20, 3);
