@@ -102,7 +102,8 @@ void FinishCalibrationRun(CCalibrationDevice& instrument) {
   AskForCalibrationCommand();
 }
 
-bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen, const std::function<void()>& startRun) {
+bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen,
+                            const std::function<void()>& startRun) {
   CInstrumentCalibrationDevice device(instrument);
   return StartDeviceCalibration(device, chosen, startRun);
 }

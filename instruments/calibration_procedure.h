@@ -33,5 +33,6 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
 void FinishCalibrationRun(CCalibrationDevice& instrument);
 
 // The same on the instrument itself.
-bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen, const std::function<void()>& startRun);
+bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen,
+                            const std::function<void()>& startRun);
 void FinishCalibrationRun(CInstrument& instrument);
