@@ -11,8 +11,10 @@
 #include "data/arrays.h"
 #include "data/method_params.h"
 
-// What the calibration needs of the instrument link. The link's instrument
-// class implements it (or an adapter over it does).
+class CInstrument;
+
+// What the calibration needs of the instrument link; the instrument takes
+// part through CInstrumentCalibrationDevice (calibration_device.h).
 class CCalibrationDevice {
  public:
   virtual ~CCalibrationDevice() = default;
@@ -25,7 +27,7 @@ class CCalibrationDevice {
   virtual int SetParameter(int code, const std::vector<float>& values, bool& hasIntReply, DWORD& replyValue) = 0;
   // Reads the instrument's configuration into the sections of method's mask.
   virtual bool ReadConfiguration(CMethodParams& method) = 0;
-  virtual bool WriteMethod(const CMethodParams& method) = 0;
+  virtual bool WriteMethod(CMethodParams& method) = 0;
 };
 
 // Parameter codes of the correction factors by calibration type.
@@ -59,6 +61,10 @@ class CCalibration {
   // Bit 0: the instrument's former factors are sent back; bit 1: its former
   // configuration is written back. True when every step taken succeeded.
   bool Restore(CCalibrationDevice& instrument, int flags);
+  // The same on the instrument itself.
+  bool ReadDeviceValues(CInstrument& instrument);
+  int SendToDevice(CInstrument& instrument);
+  bool Restore(CInstrument& instrument, int flags);
 
   CMethodParams m_DeviceMethod;
   CMethodParams m_CalMethod;

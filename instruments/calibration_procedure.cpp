@@ -1,6 +1,7 @@
 #include "instruments/calibration_procedure.h"
 
 #include "data/globals.h"
+#include "instruments/calibration_device.h"
 #include "instruments/messung.h"
 #include "platform/frame_messages.h"
 #include "platform/ui_services.h"
@@ -53,6 +54,9 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
   }
   cal.ResetFactors();
   if (!ReportSend(cal.SendToDevice(instrument), "Failed to reset calibration values")) {
+    // The instrument may have taken the neutral factors although its answer
+    // was lost: its former factors go back.
+    RestoreOrSay(instrument, 1);
     AskForCalibrationCommand();
     return false;
   }
@@ -96,4 +100,15 @@ void FinishCalibrationRun(CCalibrationDevice& instrument) {
     RestoreOrSay(instrument, 3);
   }
   AskForCalibrationCommand();
+}
+
+bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen,
+                            const std::function<void()>& startRun) {
+  CInstrumentCalibrationDevice device(instrument);
+  return StartDeviceCalibration(device, chosen, startRun);
+}
+
+void FinishCalibrationRun(CInstrument& instrument) {
+  CInstrumentCalibrationDevice device(instrument);
+  FinishCalibrationRun(device);
 }

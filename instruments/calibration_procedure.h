@@ -31,3 +31,8 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
 // former factors and configuration are restored. Clears the calibration-run
 // mark. Does nothing when no calibration run was marked.
 void FinishCalibrationRun(CCalibrationDevice& instrument);
+
+// The same on the instrument itself.
+bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen,
+                            const std::function<void()>& startRun);
+void FinishCalibrationRun(CInstrument& instrument);

@@ -46,7 +46,7 @@ class FakeDevice : public CCalibrationDevice {
     method.m_Correction = table;
     return true;
   }
-  bool WriteMethod(const CMethodParams&) override {
+  bool WriteMethod(CMethodParams&) override {
     ++methodsWritten;
     return writeOk;
   }
