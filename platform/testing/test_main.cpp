@@ -2,11 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
-#include <string>
-#include <vector>
 
-#include "platform/language.h"
 #include "platform/testing/test_support.h"
 
 int main(int argc, char** argv) {
@@ -14,10 +10,5 @@ int main(int argc, char** argv) {
   std::setlocale(LC_NUMERIC, "C");
   ::testing::InitGoogleMock(&argc, argv);
   velmora::testing::InstallTestEnvironment();
-  // Real English texts for every test, read from the bundle sources.
-  std::vector<std::string> stringErrors;
-  platform::SetActiveStringTable(platform::LoadStringTableFromSources(
-      velmora::testing::SourceDir() + "/resources/strings", "en", &stringErrors));
-  for (const std::string& e : stringErrors) std::fprintf(stderr, "string table: %s\n", e.c_str());
   return RUN_ALL_TESTS();
 }

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
+#include "platform/language.h"
 #include "platform/registry.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +56,11 @@ std::string BinDir() { return EnvOr("VELMORA_BIN_DIR", VELMORA_DEFAULT_BIN_DIR);
 
 void InstallTestEnvironment() {
   ::testing::UnitTest::GetInstance()->listeners().Append(new PerTestFolder);
+  // Real English texts for every test, read from the bundle sources.
+  std::vector<std::string> stringErrors;
+  platform::SetActiveStringTable(platform::LoadStringTableFromSources(
+      SourceDir() + "/resources/strings", "en", &stringErrors));
+  for (const std::string& e : stringErrors) std::fprintf(stderr, "string table: %s\n", e.c_str());
 }
 
 }  // namespace velmora::testing

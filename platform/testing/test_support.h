@@ -17,7 +17,8 @@ std::string SourceDir();
 // Folder of the built programs and bundles.
 std::string BinDir();
 
-// Registers the per-test folder listener; called by both test mains.
+// Registers the per-test folder listener and loads the English string table
+// from the bundle sources; called by both test mains.
 void InstallTestEnvironment();
 
 }  // namespace velmora::testing
