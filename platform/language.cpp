@@ -89,52 +89,42 @@ bool StringTable::Parse(std::string_view text, const std::string& name,
     ok = false;
     if (errors) errors->push_back(name + ":" + std::to_string(line) + ": " + why);
   };
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-
-  int lineNo = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++lineNo;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty() || line.front() == '#') continue;
-    if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; })) continue;
+  ForEachSourceLine(text, [&](int lineNo, std::string_view line) {
+    if (line.empty() || line.front() == '#') return;
+    if (std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; })) return;
 
     std::size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
       refuse(lineNo, "no tab between id and text");
-      continue;
+      return;
     }
     std::string_view idText = line.substr(0, tab);
     if (idText.empty() || idText.size() > 5 ||
         !std::all_of(idText.begin(), idText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
       refuse(lineNo, "bad id \"" + std::string(idText) + "\"");
-      continue;
+      return;
     }
     unsigned long id = std::strtoul(std::string(idText).c_str(), nullptr, 10);
     if (id < 1 || id > 65535) {
       refuse(lineNo, "id " + std::string(idText) + " outside 1..65535");
-      continue;
+      return;
     }
     std::string_view raw = line.substr(tab + 1);
     if (!IsValidUtf8(raw)) {
       refuse(lineNo, "text is not UTF-8");
-      continue;
+      return;
     }
     std::string value, problem;
     if (!UnescapeResourceText(raw, &value, &problem)) {
       refuse(lineNo, problem);
-      continue;
+      return;
     }
     if (m_strings.count(static_cast<UINT>(id))) {
       refuse(lineNo, "id " + std::to_string(id) + " defined twice");
-      continue;
+      return;
     }
     m_strings.emplace(static_cast<UINT>(id), std::move(value));
-  }
+  });
   return ok;
 }
 
@@ -264,6 +254,22 @@ WORD GetUserDefaultPrimaryLanguage() {
 
 std::string LanguageLibraryName(WORD language) {
   return language == LANG_GERMAN ? "vlresd" : "vlrese";
+}
+
+void ForEachSourceLine(std::string_view text,
+                       const std::function<void(int, std::string_view)>& fn) {
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  int lineNo = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(pos, end - pos);
+    pos = end + 1;
+    ++lineNo;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    fn(lineNo, line);
+  }
 }
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 // the source tree.
 #include <cstdarg>
 #include <map>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,12 @@ std::shared_ptr<const StringTable> ActiveStringTable();
 // Reads every "*.LANGUAGE.txt" of DIR (in name order) into one table, as the
 // bundle build does. Problems (unreadable folder, refused lines) are appended
 // to ERRORS when given.
+// Calls fn(lineNumber, line) for every line of a resource source text (a
+// leading UTF-8 byte-order mark skipped, LF or CR LF line ends, the line
+// without its end). The resource formats share this reading.
+void ForEachSourceLine(std::string_view text,
+                       const std::function<void(int, std::string_view)>& fn);
+
 std::shared_ptr<StringTable> LoadStringTableFromSources(const std::string& dir,
                                                         const std::string& language,
                                                         std::vector<std::string>* errors = nullptr);

@@ -28,18 +28,9 @@ struct Line {
 
 std::vector<Line> SplitLines(std::string_view text) {
   std::vector<Line> lines;
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  int number = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find('\n', pos);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(pos, end - pos);
-    pos = end + 1;
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  ForEachSourceLine(text, [&](int number, std::string_view line) {
     std::size_t start = line.find_first_not_of(" \t");
-    if (start == std::string_view::npos || line[start] == '#') continue;
+    if (start == std::string_view::npos || line[start] == '#') return;
     line.remove_prefix(start);
     Line l{number, {}};
     std::size_t from = 0;
@@ -50,7 +41,7 @@ std::vector<Line> SplitLines(std::string_view text) {
       from = tab + 1;
     }
     lines.push_back(std::move(l));
-  }
+  });
   return lines;
 }
 
