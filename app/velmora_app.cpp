@@ -365,6 +365,12 @@ int CVelmoraApp::ExitInstance() {
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");
   RemoveMessungHooks();
+  if (m_pMainWnd) {
+    // A start that failed after the frame existed ends here: the frame's end
+    // still closes the devices and frees the data (once).
+    m_pMainWnd->CloseDevices();
+    m_pMainWnd->ReleaseData();
+  }
   m_pMainWnd.reset();
   platform::SetResourceLibrary(nullptr);
   return 0;

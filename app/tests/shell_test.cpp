@@ -208,6 +208,9 @@ TEST_F(Shell, SettingsOrDataFolderFailureEndsStartUpAfterItsOwnMessage) {
   data->settings = 1;
   EXPECT_FALSE(Start());
   EXPECT_EQ(data->calls.back(), "InitSettings");
+  app->ExitInstance();  // the frame existed: its end frees the data
+  EXPECT_EQ(data->Count("MessungExit"), 1);
+  EXPECT_EQ(data->Count("DateiExit"), 1);
   data->calls.clear();
   data->settings = 0;
   data->dataPath = -1;
