@@ -12,6 +12,7 @@
 
 #include "app/shell_services.h"
 #include "app/splash.h"
+#include "data/globals.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
@@ -70,6 +71,9 @@ CMainFrame::CMainFrame() {
 
 CMainFrame::~CMainFrame() {
   platform::InstallFrameMessageSink(nullptr);
+  // The instrument and the unit link live as long as the frame.
+  Instrument().Release();
+  Kdx().Release();
   if (g_frame == this) g_frame = nullptr;
 }
 
@@ -269,13 +273,11 @@ bool CMainFrame::IsEnabled(UINT id) const {
 // ---- keys ----
 
 void CMainFrame::ShowFlowText(int pane) {
-  const ShellGlobals& g = Globals();
-  m_wndStatusBar->SetPaneText(
-      pane, QString::fromStdString(FormatString(g.bDilution == 1 ? 4177 : 4178, static_cast<double>(g.fFlowSetpoint))));
+  m_wndStatusBar->SetPaneText(pane, QString::fromStdString(FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178,
+                                                                        static_cast<double>(g_fFlowSetpoint))));
 }
 
 void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
-  ShellGlobals& g = Globals();
   const bool keypad = modifiers & Qt::KeypadModifier;
   const bool keypadPlus = keypad && key == Qt::Key_Plus;
   const bool keypadMinus = keypad && key == Qt::Key_Minus;
@@ -285,15 +287,15 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     m_bShiftDown = 1;
   } else if (key == Qt::Key_Control) {
     m_bCtrlDown = 1;
-    m_wndStatusBar->SetPaneText(0, Str(g.bDilution == 1 ? 4204 : 4205));
+    m_wndStatusBar->SetPaneText(0, Str(g_Method.m_bDilution == 1 ? 4204 : 4205));
     ShowFlowText(1);
   } else if (key == Qt::Key_Escape) {
     ExecuteCommand(ID_MESSUNG_STOP);
   } else if (m_bCtrlDown) {
     if (keypadPlus || keypadMinus) {
-      if (g.bDilution != 1) {
-        if (keypadPlus) g.fFlowSetpoint += 1.0f;
-        else if (g.fFlowSetpoint >= 1.0f) g.fFlowSetpoint -= 1.0f;
+      if (g_Method.m_bDilution != 1) {
+        if (keypadPlus) g_fFlowSetpoint += 1.0f;
+        else if (g_fFlowSetpoint >= 1.0f) g_fFlowSetpoint -= 1.0f;
       }
       ShowFlowText(1);
     } else if (key == Qt::Key_V) {
@@ -310,8 +312,8 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   }
 
   // 2. Score-plot navigation, or the time cursor.
-  const bool projection = (g.MethodFlags & 0x40F00u) != 0;
-  if (g.nAnalyseView == 1 && projection && !(m_bCtrlDown && (keypadPlus || keypadMinus))) {
+  const bool projection = (g_MethodFlags & 0x40F00u) != 0;
+  if (g_nAnalyseView == 1 && projection && !(m_bCtrlDown && (keypadPlus || keypadMinus))) {
     ScorePlotKey(key, modifiers);
     return;
   }
@@ -321,21 +323,20 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     case Qt::Key_Right: step = 1; break;
     case Qt::Key_Up: step = 30; break;
     case Qt::Key_Down: step = -30; break;
-    case Qt::Key_Home: step = 1 - g.nCurSample; break;
-    case Qt::Key_End: step = g.nSamples - g.nCurSample; break;
+    case Qt::Key_Home: step = 1 - g_nCurSample; break;
+    case Qt::Key_End: step = g_nSamples - g_nCurSample; break;
     default: break;
   }
   if (step != 0 || key == Qt::Key_Home || key == Qt::Key_End) {
-    g.nCurSample = Data().MoveTimeCursor(g.nCurSample, step);
+    g_nCurSample = Data().MoveTimeCursor(g_nCurSample, step);
   }
   platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0);
 }
 
 void CMainFrame::ScorePlotKey(int key, Qt::KeyboardModifiers modifiers) {
-  ShellGlobals& g = Globals();
   const bool keypad = modifiers & Qt::KeypadModifier;
-  const double w = g.dPcaRangeWx2 - g.dPcaRangeWx1;
-  const double h = g.dPcaRangeWy2 - g.dPcaRangeWy1;
+  const double w = g_dPcaRangeWx2 - g_dPcaRangeWx1;
+  const double h = g_dPcaRangeWy2 - g_dPcaRangeWy1;
   double dx1 = 0, dx2 = 0, dy1 = 0, dy2 = 0;
   auto zoomOutX = [&] { dx1 = -0.025 * w; dx2 = 0.025 * w; };
   auto zoomOutY = [&] { dy1 = -0.025 * h; dy2 = 0.025 * h; };
@@ -364,21 +365,21 @@ void CMainFrame::ScorePlotKey(int key, Qt::KeyboardModifiers modifiers) {
   } else if (m_bCtrlDown && key == Qt::Key_Up) {
     dy1 = dy2 = -0.05 * h;
   } else if (key == Qt::Key_Right || key == Qt::Key_Left) {
-    const int next = g.nCurSample + (key == Qt::Key_Right ? 1 : -1);
-    if (next >= 1 && next <= g.nSamples) g.nCurSample = next;
+    const int next = g_nCurSample + (key == Qt::Key_Right ? 1 : -1);
+    if (next >= 1 && next <= g_nSamples) g_nCurSample = next;
     Data().RepaintViews();
     return;
   } else if (key == Qt::Key_Home) {
-    g.nPcaRange = 0;
+    g_nPcaRange = 0;
     Data().RepaintViews();
     return;
   }
   if (dx1 != 0 || dx2 != 0 || dy1 != 0 || dy2 != 0) {
-    g.dPcaRangeWx1 += dx1;
-    g.dPcaRangeWx2 += dx2;
-    g.dPcaRangeWy1 += dy1;
-    g.dPcaRangeWy2 += dy2;
-    g.nPcaRange = 1;
+    g_dPcaRangeWx1 += dx1;
+    g_dPcaRangeWx2 += dx2;
+    g_dPcaRangeWy1 += dy1;
+    g_dPcaRangeWy2 += dy2;
+    g_nPcaRange = 1;
     Data().RepaintViews();
   }
 }
@@ -405,21 +406,20 @@ void CMainFrame::keyReleaseEvent(QKeyEvent* event) {
 // ---- message filter ----
 
 void CMainFrame::SyncViewFlags() {
-  ShellGlobals& g = Globals();
   if (!m_hMessFrame && m_bMessOpen) {
     CheckButton(32794, false);
     m_bMessOpen = 0;
-    g.nIsMessDispl = 0;
+    g_nIsMessDispl = 0;
   }
   if (!m_hBalkenFrame && m_bBalkenOpen) {
     CheckButton(32793, false);
     m_bBalkenOpen = 0;
-    g.nIsBalkKreisDispl = 0;
+    g_nIsBalkKreisDispl = 0;
   }
   if (!m_hTextFrame && m_bTextOpen) {
     CheckButton(32805, false);
     m_bTextOpen = 0;
-    g.nIsWiederstandWerteDispl = 0;
+    g_nIsWiederstandWerteDispl = 0;
   }
 }
 
@@ -453,7 +453,8 @@ int CMainFrame::ShowWorkerMessageBox(const std::string& text, UINT style) {
 // ---- placement ----
 
 void CMainFrame::StorePlacement() {
-  WindowPlacement& wp = Globals().wpMainWindow;
+  WindowPlacement& wp = g_wpMainWindow;
+  wp.length = sizeof(WindowPlacement);
   const QRect normal = (isMaximized() || isMinimized()) && !normalGeometry().isEmpty() ? normalGeometry() : geometry();
   wp.left = normal.left();
   wp.top = normal.top();
@@ -462,10 +463,9 @@ void CMainFrame::StorePlacement() {
   wp.flags = m_bWasMaximized ? WPF_RESTORETOMAXIMIZED : 0;
   if (isMinimized()) {
     // Never start minimised: maximised when it was maximised before, else normal.
-    wp.showCmd = (m_bWasMaximized || (windowState() & Qt::WindowMaximized)) ? WindowPlacement::Maximized
-                                                                            : WindowPlacement::Normal;
+    wp.showCmd = (m_bWasMaximized || (windowState() & Qt::WindowMaximized)) ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   } else {
-    wp.showCmd = isMaximized() ? WindowPlacement::Maximized : WindowPlacement::Normal;
+    wp.showCmd = isMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
   }
 }
 
@@ -504,10 +504,9 @@ void CMainFrame::CloseDevices() {
 }
 
 bool CMainFrame::OnClose() {
-  ShellGlobals& g = Globals();
   DataHooks& data = Data();
-  if (g.bMessungRunning == 1) {
-    if (g.nDeviceType == 33) {
+  if (g_bMessungRunning == 1) {
+    if (g_nDeviceType == 33) {
       // This instrument goes on measuring by itself: detach and close.
       Instrument().SetListener(false);
       data.SaveSettings();
@@ -520,20 +519,20 @@ bool CMainFrame::OnClose() {
     return false;
   }
   // An unsaved document is abandoned only when it was saved or the operator chose No.
-  if (g.bMessSaved == 0) {
+  if (g_bMessSaved == 0) {
     const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
       ExecuteCommand(ID_SAVE_MEASUREMENT_AS);
-      if (g.bMessSaved == 0) return false;
+      if (g_bMessSaved == 0) return false;
     }
   }
-  if (g.bMusterSaved == 0) {
+  if (g_bMusterSaved == 0) {
     const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
       ExecuteCommand(ID_SAVE_PATTERNS_AS);
-      if (g.bMusterSaved == 0) return false;
+      if (g_bMusterSaved == 0) return false;
     }
   }
   data.SaveSettings();

@@ -1,35 +1,214 @@
 #include "app/shell_services.h"
 
+#include <algorithm>
+
+#include "app/controls/app_profile.h"
+#include "data/datei.h"
+#include "data/muster.h"
+#include "data/recent_files.h"
+#include "instruments/instrument.h"
+#include "instruments/kdx_link.h"
+#include "instruments/kdx_settings.h"
+#include "instruments/messung.h"
+#include "platform/serial_line.h"
+#include "recognition/analyse_results.h"
+
+BYTE g_bRunFilePending = 0;
+
 namespace velmora::app {
 namespace {
-std::shared_ptr<DataHooks> g_data = std::make_shared<DataHooks>();
-std::shared_ptr<InstrumentHooks> g_instrument = std::make_shared<InstrumentHooks>();
-std::shared_ptr<KdxHooks> g_kdx = std::make_shared<KdxHooks>();
+
+std::shared_ptr<DataHooks> g_data;
+std::shared_ptr<InstrumentHooks> g_instrument;
+std::shared_ptr<KdxHooks> g_kdx;
+
+// The recent pattern files in the program's profile: "file1" is the newest.
+constexpr char kRecentPatternSection[] = "MRU\\PatternFiles";
+constexpr int kRecentPatternFiles = 4;
+std::string RecentEntry(int i) { return "file" + std::to_string(i); }
+
+// The unit link reports to the frame's message sink; any window other than
+// none routes its reports there.
+constexpr platform::WindowId kFrameWindow = 1;
+
 }  // namespace
 
-ShellGlobals& Globals() {
-  static ShellGlobals globals;
-  return globals;
+// ---- data layer ----
+
+void DataHooks::LoadKdxSettings() { ::LoadKdxSettings(); }
+
+int DataHooks::LoadSystemConfig() { return CDatei().LoadSystemConfig(); }
+
+int DataHooks::DateiInit() {
+  CDatei::ClearPatterns();
+  CAnalyseResults::AllocResults();
+  delete g_pRecentPatternFiles;
+  g_pRecentPatternFiles = new CRecentFileList(kRecentPatternFiles);
+  // Oldest first, so that "file1" ends up in front.
+  for (int i = kRecentPatternFiles; i >= 1; --i) {
+    const std::string path = controls::GetProfileString(kRecentPatternSection, RecentEntry(i));
+    if (!path.empty()) g_pRecentPatternFiles->Add(path);
+  }
+  return 0;
 }
+
+int DataHooks::MessungInit() { return CMessung::Init(); }
+
+// The standard pattern set is not read yet: no set was loaded.
+int DataHooks::LoadStandardPattern() { return 1; }
+
+int DataHooks::InitSettings() { return CDatei::InitSettings(); }
+
+int DataHooks::CheckDataPath() { return CMuster::CheckDataPath(); }
+
+void DataHooks::SaveSettings() { CDatei().SaveSettings(); }
+
+void DataHooks::SaveSystemConfig() { CDatei().SaveSystemConfig(); }
+
+void DataHooks::SaveKdxSettings() { ::SaveKdxSettings(); }
+
+void DataHooks::MessungExit() { CMessung::Exit(); }
+
+void DataHooks::DateiExit() {
+  g_MeasListComments.clear();
+  g_MeasListNames.clear();
+  if (CRecentFileList* list = g_pRecentPatternFiles) {
+    for (int i = 1; i <= kRecentPatternFiles; ++i) {
+      if (i <= list->GetSize())
+        controls::WriteProfileString(kRecentPatternSection, RecentEntry(i), (*list)[i - 1]);
+      else
+        controls::DeleteProfileEntry(kRecentPatternSection, RecentEntry(i));
+    }
+    g_pRecentPatternFiles = nullptr;
+    delete list;
+  }
+  CMuster::FreeData();
+}
+
+void DataHooks::FreeResults() { CAnalyseResults::FreeResults(); }
 
 int DataHooks::MoveTimeCursor(int sample, int step) {
   // Without the measurement view: stay within 1..samples.
-  const int samples = Globals().nSamples;
   long long s = static_cast<long long>(sample) + step;
-  if (s > samples) s = samples;
+  if (s > g_nSamples) s = g_nSamples;
   if (s < 1) s = 1;
   return static_cast<int>(s);
 }
 
-DataHooks& Data() { return *g_data; }
-InstrumentHooks& Instrument() { return *g_instrument; }
-KdxHooks& Kdx() { return *g_kdx; }
+void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
+
+// ---- instrument ----
+
+struct InstrumentHooks::Device {
+  CInstrument instrument;
+};
+
+InstrumentHooks::InstrumentHooks() = default;
+InstrumentHooks::~InstrumentHooks() = default;
+
+int InstrumentHooks::Open() {
+  if (!m_device) m_device = std::make_unique<Device>();
+  return m_device->instrument.Open();
+}
+
+void InstrumentHooks::Close() {
+  if (m_device) m_device->instrument.Close();
+}
+
+bool InstrumentHooks::IsOpen() const { return m_device && m_device->instrument.IsOpen(); }
+
+int InstrumentHooks::SetParameter(int code, int value) {
+  if (!m_device) m_device = std::make_unique<Device>();
+  CDataBlock block(DATA_INT, 0);
+  block.SetInt(value);
+  return m_device->instrument.SetParameter(code, block);
+}
+
+int InstrumentHooks::GetParameter(int code) {
+  if (!IsOpen()) return TRANSPORT_NOT_OPEN;
+  CDataBlock block(DATA_INT, 0);
+  return m_device->instrument.GetParameter(code, block);
+}
+
+void InstrumentHooks::ClearReceiveBuffer() {
+  if (m_device) m_device->instrument.ClearReceiveBuffer();
+}
+
+bool InstrumentHooks::ReadConfiguration(int mask, int* maskRead) {
+  *maskRead = 0;
+  if (!m_device) return false;
+  CMethodParams record;
+  record.m_nSections = mask;
+  const bool ok = m_device->instrument.ReadConfiguration(record);
+  *maskRead = record.m_nSections;
+  if (!ok && record.m_nSections != (METHOD_MEASUREMENT | METHOD_PATTERN | METHOD_RESULT | METHOD_ONLINE))
+    return false;
+  g_Method = record;  // takes the sections read
+  return true;
+}
+
+int InstrumentHooks::QueryRunState(int* state) {
+  *state = 0;
+  if (!IsOpen()) return TRANSPORT_NOT_OPEN;
+  CDataBlock block(DATA_INT, 0);
+  const int rc = m_device->instrument.Query(3, block);
+  if (rc == 0) *state = block.GetCount() > 0 && block.GetType() == DATA_INT ? block.Ints()[0] : block.GetInt();
+  return rc;
+}
+
+void InstrumentHooks::SetListener(bool frameSink) {
+  // The frame's event sink is not part of the shell yet: only its removal acts.
+  if (!frameSink && m_device) m_device->instrument.SetListener(nullptr);
+}
+
+void InstrumentHooks::Release() { m_device.reset(); }
+
+// ---- KDX unit ----
+
+struct KdxHooks::Link {
+  CKdxLink link{kFrameWindow};
+};
+
+KdxHooks::KdxHooks() = default;
+KdxHooks::~KdxHooks() = default;
+
+bool KdxHooks::OpenPort(int port, int baud) {
+  if (!m_link) m_link = std::make_unique<Link>();
+  return m_link->link.Open(port, baud, 'N', 8, 1, EV_RXCHAR, 512) != 0;
+}
+
+int KdxHooks::CheckVersion() { return m_link && m_link->link.IsOpen() ? m_link->link.CheckVersion() : KDX_NO_REPLY; }
+
+int KdxHooks::SetFlags(int a, int b) { return m_link && m_link->link.IsOpen() ? m_link->link.SetFlags(a, b) : KDX_NO_REPLY; }
+
+void KdxHooks::ClosePort() {
+  if (m_link) m_link->link.Close();
+}
+
+void KdxHooks::Release() { m_link.reset(); }
+
+// ---- installation ----
+
+DataHooks& Data() {
+  if (!g_data) g_data = std::make_shared<DataHooks>();
+  return *g_data;
+}
+
+InstrumentHooks& Instrument() {
+  if (!g_instrument) g_instrument = std::make_shared<InstrumentHooks>();
+  return *g_instrument;
+}
+
+KdxHooks& Kdx() {
+  if (!g_kdx) g_kdx = std::make_shared<KdxHooks>();
+  return *g_kdx;
+}
 
 void InstallHooks(std::shared_ptr<DataHooks> data, std::shared_ptr<InstrumentHooks> instrument,
                   std::shared_ptr<KdxHooks> kdx) {
-  g_data = data ? std::move(data) : std::make_shared<DataHooks>();
-  g_instrument = instrument ? std::move(instrument) : std::make_shared<InstrumentHooks>();
-  g_kdx = kdx ? std::move(kdx) : std::make_shared<KdxHooks>();
+  g_data = std::move(data);
+  g_instrument = std::move(instrument);
+  g_kdx = std::move(kdx);
 }
 
 }  // namespace velmora::app

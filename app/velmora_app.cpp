@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrinter>
 #include <QScreen>
+#include <QThread>
 #include <QTimer>
 #include <clocale>
 #include <cmath>
@@ -23,6 +25,12 @@
 #include "app/controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
+#include "data/containers.h"
+#include "data/error_report.h"
+#include "data/globals.h"
+#include "instruments/kdx_settings.h"
+#include "instruments/messung.h"
+#include "recognition/analyse_results.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/temp_file.h"
@@ -46,7 +54,38 @@ QString CompactPath(const QString& path, int width, const QWidget* w) {
   return fm.elidedText(path, Qt::ElideMiddle, width);
 }
 
-bool IsSet(unsigned flags, unsigned bit) { return (flags & (0x40000u | bit)) != 0; }
+// The run-state layer's calls into the frame: the main title, the title's
+// text widths, whether an analysis is shown, and the PLS result file's name.
+// The title may change on a worker thread; the frame takes it on its own.
+void InstallMessungHooks(CMainFrame* frame) {
+  MessungHooks& hooks = GetMessungHooks();
+  QPointer<CMainFrame> target(frame);
+  hooks.setMainTitle = [target](const std::string& title) {
+    const QString text = QString::fromStdString(title);
+    if (!target) return;
+    if (QThread::currentThread() == target->thread()) {
+      target->setWindowTitle(text);
+    } else {
+      QMetaObject::invokeMethod(target.data(), [target, text] {
+        if (target) target->setWindowTitle(text);
+      }, Qt::QueuedConnection);
+    }
+  };
+  const QFont font = frame->font();
+  hooks.titleTextWidth = [font](const std::string& text) {
+    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
+  };
+  hooks.analyseViewShown = [] { return g_nAnalyseView == 1; };
+  hooks.plsResultFileName = [] { return controls::GetProfileString("ini", "PlsResultFileName"); };
+}
+
+void RemoveMessungHooks() {
+  MessungHooks& hooks = GetMessungHooks();
+  hooks.setMainTitle = nullptr;
+  hooks.titleTextWidth = nullptr;
+  hooks.analyseViewShown = nullptr;
+  hooks.plsResultFileName = nullptr;
+}
 
 }  // namespace
 
@@ -131,7 +170,6 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   }
 
   DataHooks& data = Data();
-  ShellGlobals& g = Globals();
   // 7. The KDX unit's parameters.
   data.LoadKdxSettings();
 
@@ -150,38 +188,39 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   frame->SetCommandHandler(ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame->SetCommandHandler(32783, [frame] { frame->close(); });
+  InstallMessungHooks(frame);
 
   // 10. Platform and working folder.
-  m_nWinVersion = 0;
-  m_szProgramDir = QDir::currentPath().toStdString();
+  g_nWinVersion = GetOsPlatform();
+  g_szProgramDir = QDir::currentPath().toStdString();
 
   // 11. to 13. Configuration, file layer, measurement layer. Only -1 ends start-up here.
   if (data.LoadSystemConfig() == -1) {
     platform::MessageBoxId(4211, MB_OK | MB_ICONSTOP);
     return false;
   }
-  data.DateiInit();
-  data.MessungInit();
+  if (const int rc = data.DateiInit()) ShowError("InitInstance", rc, "Init(Datei)");
+  if (const int rc = data.MessungInit()) ShowError("InitInstance", rc, "Init(Messung)");
 
   // 14. The standard pattern set.
-  m_szMainTitle = QString::fromStdString(LoadString(AFX_IDS_APP_TITLE));
+  g_szMainTitle = LoadString(AFX_IDS_APP_TITLE);
   if (data.LoadStandardPattern() == 0) {
-    m_szMainTitle = QString::fromStdString(
-        FormatString(4074, CompactPath(QString::fromStdString(g.szMessFile), 275, frame).toUtf8().constData(),
-                     CompactPath(QString::fromStdString(g.szMusterFile), 275, frame).toUtf8().constData()));
-    g.bRebuildMahalanobis = 1;
+    g_szMainTitle =
+        FormatString(4074, CompactPath(QString::fromStdString(g_szMessFile), 275, frame).toUtf8().constData(),
+                     CompactPath(QString::fromStdString(g_szMusterFile), 275, frame).toUtf8().constData());
+    g_bRebuildMahalanobis = 1;
   }
-  frame->setWindowTitle(m_szMainTitle);
+  frame->setWindowTitle(QString::fromStdString(g_szMainTitle));
 
   // 15. and 16. Settings and the data folder (they show their own messages).
   if (data.InitSettings() != 0) return false;
   if (data.CheckDataPath() != 0) return false;
 
   // 17. Window placement: maximised when none was saved.
-  const WindowPlacement wp = g.wpMainWindow;
-  if (!wp.NormalRectEmpty()) {
+  const WindowPlacement wp = g_wpMainWindow;
+  if (!NormalRectEmpty(wp)) {
     frame->setGeometry(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top);
-    if (wp.showCmd == WindowPlacement::Maximized) frame->showMaximized();
+    if (wp.showCmd == SW_SHOWMAXIMIZED) frame->showMaximized();
     else frame->showNormal();
   } else {
     frame->showMaximized();
@@ -190,28 +229,27 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   // 18. to 21.
   data.RestoreDiagramWindows();
   const QScreen* screen = QGuiApplication::primaryScreen();
-  m_nAufloesung = DisplayClassOfWidth(screen ? screen->geometry().width() : 0);
+  g_nAufloesung = DisplayClassOfWidth(screen ? screen->geometry().width() : 0);
   data.AllocDisplayBuffers();
 
   // 22. Menu ticks of the analysis methods.
-  const unsigned flags = g.MethodFlags;
-  frame->CheckMenuItem(32777, IsSet(flags, 0x1));
-  frame->CheckMenuItem(32810, IsSet(flags, 0x8));
-  frame->CheckMenuItem(32808, IsSet(flags, 0x2));
-  frame->CheckMenuItem(32809, IsSet(flags, 0x4));
+  frame->CheckMenuItem(32777, IsMethodSelected(0x1));
+  frame->CheckMenuItem(32810, IsMethodSelected(0x8));
+  frame->CheckMenuItem(32808, IsMethodSelected(0x2));
+  frame->CheckMenuItem(32809, IsMethodSelected(0x4));
   const std::pair<unsigned, UINT> projections[] = {{0x100, 32778}, {0x200, 32811}, {0x400, 32825}, {0x800, 32850}};
   for (const auto& [bit, id] : projections) frame->CheckMenuItem(id, false);
   for (const auto& [bit, id] : projections) {
-    if (IsSet(flags, bit)) {
+    if (IsMethodSelected(bit)) {
       frame->CheckMenuItem(id, true);
       break;
     }
   }
-  frame->CheckMenuItem(32824, g.bDilution != 0);
+  frame->CheckMenuItem(32824, g_Method.m_bDilution != 0);
 
   // 23. Status pane 3 and the progress control in pane 4 (shown only with the unit).
   frame->StatusBar()->SetPaneText(
-      3, QString::fromStdString(FormatString(g.bDilution == 1 ? 4177 : 4178, static_cast<double>(g.fFlowSetpoint))));
+      3, QString::fromStdString(FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178, static_cast<double>(g_fFlowSetpoint))));
   auto* progress = new controls::CStatusBarProgress();
   progress->Create(frame->StatusBar(), 4);
   QFont bold = frame->StatusBar()->font();
@@ -235,12 +273,11 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
 }
 
 void CVelmoraApp::OpenDevices() {
-  ShellGlobals& g = Globals();
   CMainFrame* frame = m_pMainWnd.get();
   InstrumentHooks& instrument = Instrument();
-  if (g.nInstrumentPort > 0) {
+  if (g_nInstrumentPort > 0) {
     instrument.Close();
-    instrument.SetParameter(4101, g.nInstrumentPort);
+    instrument.SetParameter(4101, g_nInstrumentPort);
     instrument.SetParameter(4097, 57600);  // always this rate at start
     const int rc = instrument.Open();
     if (rc == 0 || rc == -11) {
@@ -249,8 +286,8 @@ void CVelmoraApp::OpenDevices() {
     }
   }
   KdxHooks& kdx = Kdx();
-  const int baud = std::atoi(g.szKdxBaudrate.c_str());
-  if (kdx.OpenPort(g.nKdxPort, baud) && kdx.CheckVersion() == 100) {
+  const int baud = std::atoi(g_szKdxBaudrate.c_str());
+  if (kdx.OpenPort(g_nKdxPort, baud) && kdx.CheckVersion() == 100) {
     kdx.SetFlags(0, 1);
     frame->StatusBar()->SetPaneInfo(4, 4, controls::SBPS_NORMAL, 150);
     frame->m_bKdxPresent = 1;
@@ -259,7 +296,7 @@ void CVelmoraApp::OpenDevices() {
       frame->Progress()->show();
     }
   } else {
-    g.nKdxPort = 0;
+    g_nKdxPort = 0;
     frame->m_bKdxPresent = 0;
   }
   if (frame->m_bInstrumentPresent) AttachToRun();
@@ -275,21 +312,19 @@ void CVelmoraApp::AttachToRun() {
   int state = 0;
   if (instrument.QueryRunState(&state) != 0 || state != 1) return;
   // The instrument is measuring: show the run as if it had been started here.
-  ShellGlobals& g = Globals();
-  g.nRunFileIndex = 0;
-  g.bRunFilePending = 1;
-  g.bMessungRunning = 1;
-  g.bRunMode = 1;
+  g_nRunFileIndex = 0;
+  g_bRunFilePending = 1;
+  g_bMessungRunning = 1;
+  g_bRunMode = 1;
   Data().MakeFileName(0);
   instrument.SetListener(true);
 }
 
 void CVelmoraApp::OnIdle(std::time_t now) {
-  ShellGlobals& g = Globals();
-  const double interval = static_cast<double>(g.fLongTimeInterval) * 3600.0;
+  const double interval = static_cast<double>(g_Method.m_fLongTimeInterval) * 3600.0;
   const double elapsed = std::difftime(now, m_tLastLongTermSave);
   if (std::floor(elapsed) > interval) {
-    if (g.nLangZeitAuto == 1 && g.nSamples > 0) {
+    if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
       const int rc = Data().SensorWerteSpeichern(24);
       if (rc != 0) {
         platform::ShowErrorBox(210, FormatString(210, "SensorWerteSpeichern", rc, "OnIdle"));
@@ -305,18 +340,18 @@ bool CVelmoraApp::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CVelmoraApp::OnAppExit() {
-  ShellGlobals& g = Globals();
-  if (g.bMessungRunning == 1) {
+  if (g_bMessungRunning == 1) {
     platform::MessageBoxId(4144);
     return;
   }
-  if (g.bMessSaved == 0 && platform::MessageBoxId(4095, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
-  if (g.bMusterSaved == 0 && platform::MessageBoxId(4096, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  if (g_bMessSaved == 0 && platform::MessageBoxId(4095, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  if (g_bMusterSaved == 0 && platform::MessageBoxId(4096, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
   DataHooks& data = Data();
   data.SaveSettings();
   data.SaveSystemConfig();
   data.SaveKdxSettings();
   m_bExitCommandRan = true;
+  if (m_idleTimer) m_idleTimer->stop();  // the data goes now
   if (CMainFrame* frame = m_pMainWnd.get()) {
     // The devices are closed before the data they report into is freed.
     frame->CloseDevices();
@@ -329,6 +364,13 @@ int CVelmoraApp::ExitInstance() {
   if (m_idleTimer) m_idleTimer->stop();
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");
+  RemoveMessungHooks();
+  if (m_pMainWnd) {
+    // A start that failed after the frame existed ends here: the frame's end
+    // still closes the devices and frees the data (once).
+    m_pMainWnd->CloseDevices();
+    m_pMainWnd->ReleaseData();
+  }
   m_pMainWnd.reset();
   platform::SetResourceLibrary(nullptr);
   return 0;

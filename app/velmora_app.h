@@ -63,11 +63,7 @@ class CVelmoraApp : public QObject {
   CMainFrame* Frame() const { return m_pMainWnd.get(); }
 
   std::string m_szResDllName;
-  int m_nWinVersion = 0;
-  std::string m_szProgramDir;
-  int m_nAufloesung = 1;
   std::time_t m_tLastLongTermSave = 0;
-  QString m_szMainTitle;
   std::vector<CDocTemplate> m_templates;
   QStringList m_recentFiles;  // the framework's recent files, four entries
   bool m_bExitCommandRan = false;

@@ -66,6 +66,7 @@ std::vector<std::string> g_MeasListNames;
 std::vector<std::string> g_MeasListComments;
 
 DWORD g_MethodFlags = ALGO_LOADINGS;
+int g_nAnalyseView = 0;
 
 std::string g_szMessFile;
 std::string g_szMusterFile;
@@ -87,6 +88,7 @@ std::string g_strConfigLogPath;
 std::string g_szLangZeitName = "Vxn2";
 
 BYTE g_bMessungRunning = 0;
+int g_nRunFileIndex = 0;
 BYTE g_bRunMode = 0;
 BYTE g_bZeroPointPhase = 0;
 WORD g_nPhase = 0;

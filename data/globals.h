@@ -132,6 +132,7 @@ constexpr DWORD ALGO_PLS_PREDICTION = 0x1000;
 constexpr DWORD ALGO_ALL = 0x40000;
 extern DWORD g_MethodFlags;
 inline bool IsMethodSelected(DWORD bit) { return (g_MethodFlags & (ALGO_ALL | bit)) != 0; }
+extern int g_nAnalyseView;  // 1 while an analysis diagram is shown
 
 // File names and folders
 extern std::string g_szMessFile;
@@ -155,6 +156,7 @@ extern std::string g_szLangZeitName;
 
 // Run and state flags
 extern BYTE g_bMessungRunning;
+extern int g_nRunFileIndex;  // the run's current file in the run's measurement list
 extern BYTE g_bRunMode;
 extern BYTE g_bZeroPointPhase;
 extern WORD g_nPhase;  // 0 Monitoring, 1 Sammeln, 2 Desorbieren, 3 Injizieren, 4 Kalibrieren, 5 Nullgas

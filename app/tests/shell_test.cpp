@@ -14,6 +14,7 @@
 #include "app/controls/small_controls.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
@@ -87,7 +88,7 @@ struct FakeKdx : KdxHooks {
 class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
-    Globals() = ShellGlobals();
+    velmora::testing::ResetShellState();
     data = std::make_shared<FakeData>();
     instrument = std::make_shared<FakeInstrument>(&data->calls);
     kdx = std::make_shared<FakeKdx>(&data->calls);
@@ -152,7 +153,7 @@ TEST_F(Shell, StartsInTheDocumentedOrderWithoutDevices) {
   EXPECT_EQ(frame->StatusBar()->PaneCount(), 5);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "Flow 0.0 ml/min");
   EXPECT_FALSE(frame->Progress()->isVisible());
-  EXPECT_EQ(Globals().nKdxPort, 0);
+  EXPECT_EQ(g_nKdxPort, 0);
   EXPECT_FALSE(frame->m_bKdxPresent);
   EXPECT_EQ(velmora::controls::AppProfileKey(), "Software\\Quorvel\\Velmora");
   // Every command of the menu exists; the ones not routed yet are greyed.
@@ -166,12 +167,12 @@ TEST_F(Shell, StartsInTheDocumentedOrderWithoutDevices) {
 }
 
 TEST_F(Shell, GermanLibraryAndTicksFromTheMethodFlags) {
-  Globals().MethodFlags = 0x1 | 0x200 | 0x400;
-  Globals().bDilution = 1;
-  Globals().fFlowSetpoint = 12.5f;
+  g_MethodFlags = 0x1 | 0x200 | 0x400;
+  g_Method.m_bDilution = 1;
+  g_fFlowSetpoint = 12.5f;
   data->standardPattern = 0;
-  Globals().szMessFile = "/data/m/run.nos";
-  Globals().szMusterFile = "/data/p/standard.mus";
+  g_szMessFile = "/data/m/run.nos";
+  g_szMusterFile = "/data/p/standard.mus";
   ASSERT_TRUE(Start({"velmora", "/lang:D"}));
   EXPECT_EQ(app->m_szResDllName, "vlresd.rcc");
   CMainFrame* frame = app->Frame();
@@ -182,7 +183,7 @@ TEST_F(Shell, GermanLibraryAndTicksFromTheMethodFlags) {
   EXPECT_TRUE(frame->IsChecked(32824));
   EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "Verdünnung ein, Fluss 12.5 ml/min");
   EXPECT_EQ(frame->windowTitle(), "Velmora - /data/m/run.nos - /data/p/standard.mus");
-  EXPECT_EQ(Globals().bRebuildMahalanobis, 1);
+  EXPECT_EQ(g_bRebuildMahalanobis, 1);
   frame->resize(1024, 700);
   velmora::testing::SaveWidgetPng(frame, "main_window_de");
 }
@@ -207,6 +208,9 @@ TEST_F(Shell, SettingsOrDataFolderFailureEndsStartUpAfterItsOwnMessage) {
   data->settings = 1;
   EXPECT_FALSE(Start());
   EXPECT_EQ(data->calls.back(), "InitSettings");
+  app->ExitInstance();  // the frame existed: its end frees the data
+  EXPECT_EQ(data->Count("MessungExit"), 1);
+  EXPECT_EQ(data->Count("DateiExit"), 1);
   data->calls.clear();
   data->settings = 0;
   data->dataPath = -1;
@@ -219,12 +223,12 @@ TEST_F(Shell, SettingsOrDataFolderFailureEndsStartUpAfterItsOwnMessage) {
 }
 
 TEST_F(Shell, DevicesAreOpenedWhenConfiguredAndARunningInstrumentIsAttached) {
-  Globals().nInstrumentPort = 3;
-  Globals().nKdxPort = 5;
-  Globals().szKdxBaudrate = "19200";
+  g_nInstrumentPort = 3;
+  g_nKdxPort = 5;
+  g_szKdxBaudrate = "19200";
   kdx->opens = true;
   instrument->runState = 1;
-  Globals().wpMainWindow = {44, 0, WindowPlacement::Normal, 10, 20, 1410, 920};
+  g_wpMainWindow = {44, 0, SW_SHOWNORMAL, 0, 0, 0, 0, 10, 20, 1410, 920};
   ASSERT_TRUE(Start());
   CMainFrame* frame = app->Frame();
   EXPECT_EQ(Only(data->calls, "Instrument."),
@@ -233,31 +237,31 @@ TEST_F(Shell, DevicesAreOpenedWhenConfiguredAndARunningInstrumentIsAttached) {
   EXPECT_TRUE(frame->m_bInstrumentPresent);
   EXPECT_TRUE(frame->m_bKdxPresent);
   EXPECT_EQ(Only(data->calls, "Kdx."), (std::vector<std::string>{"Kdx.Open5@19200", "Kdx.Flags01"}));
-  EXPECT_EQ(Globals().bMessungRunning, 1);
-  EXPECT_EQ(Globals().bRunFilePending, 1);
+  EXPECT_EQ(g_bMessungRunning, 1);
+  EXPECT_EQ(g_bRunFilePending, 1);
   EXPECT_EQ(data->Count("MakeFileName"), 1);
   EXPECT_FALSE(frame->isMaximized());
   EXPECT_EQ(frame->geometry().size(), QSize(1400, 900));
 }
 
 TEST_F(Shell, UnitWithABaudRateThePortRefusesCountsAsAbsent) {
-  Globals().nKdxPort = 5;
-  Globals().szKdxBaudrate = "1234";
+  g_nKdxPort = 5;
+  g_szKdxBaudrate = "1234";
   kdx->opens = true;
   ASSERT_TRUE(Start());
-  EXPECT_EQ(Globals().nKdxPort, 0);
+  EXPECT_EQ(g_nKdxPort, 0);
   EXPECT_FALSE(app->Frame()->m_bKdxPresent);
 }
 
 TEST_F(Shell, ExitCommandRefusesDuringARunAndClosesDevicesBeforeFreeingOnce) {
   ASSERT_TRUE(Start());
-  Globals().bMessungRunning = 1;
+  g_bMessungRunning = 1;
   app->OnAppExit();
   EXPECT_EQ(ui.last().stringId, 4144u);
   EXPECT_EQ(data->Count("SaveSettings"), 0);
 
-  Globals().bMessungRunning = 0;
-  Globals().bMessSaved = 0;
+  g_bMessungRunning = 0;
+  g_bMessSaved = 0;
   ui.QueueAnswer(IDYES);  // Yes: the operator wants to save first
   app->OnAppExit();
   EXPECT_EQ(data->Count("SaveSettings"), 0);
@@ -279,8 +283,8 @@ TEST_F(Shell, ClosingAsksForUnsavedDocumentsAndKeepsThemUnlessSavedOrDiscarded) 
   ASSERT_TRUE(Start());
   CMainFrame* frame = app->Frame();
   bool saveWorks = false;
-  frame->SetCommandHandler(32782, [&] { if (saveWorks) Globals().bMessSaved = 1; });
-  Globals().bMessSaved = 0;
+  frame->SetCommandHandler(32782, [&] { if (saveWorks) g_bMessSaved = 1; });
+  g_bMessSaved = 0;
   ui.QueueAnswer(IDCANCEL);
   EXPECT_FALSE(frame->OnClose());
   ui.QueueAnswer(IDYES);  // save-as fails: stays open
@@ -298,46 +302,45 @@ TEST_F(Shell, ClosingAsksForUnsavedDocumentsAndKeepsThemUnlessSavedOrDiscarded) 
 TEST_F(Shell, ClosingDuringARunOnlyForDeviceType33) {
   ASSERT_TRUE(Start());
   CMainFrame* frame = app->Frame();
-  Globals().bMessungRunning = 1;
-  Globals().nDeviceType = 7;
+  g_bMessungRunning = 1;
+  g_nDeviceType = 7;
   EXPECT_FALSE(frame->OnClose());
   EXPECT_EQ(ui.last().stringId, 4144u);
-  Globals().nDeviceType = 33;
+  g_nDeviceType = 33;
   data->calls.clear();
   EXPECT_TRUE(frame->OnClose());
   EXPECT_EQ(data->calls.front(), "Instrument.Detach");
   EXPECT_EQ(ui.last().stringId, 4144u);
-  EXPECT_EQ(Globals().bMessungRunning, 1);
+  EXPECT_EQ(g_bMessungRunning, 1);
 }
 
 TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   ASSERT_TRUE(Start());
   CMainFrame* frame = app->Frame();
-  ShellGlobals& g = Globals();
-  g.nSamples = 100;
-  g.nCurSample = 50;
+  g_nSamples = 100;
+  g_nCurSample = 50;
   struct Case { int key; int expected; };
   for (const Case& c : {Case{Qt::Key_End, 100}, Case{Qt::Key_Left, 99}, Case{Qt::Key_Home, 1},
                         Case{Qt::Key_Right, 2}, Case{Qt::Key_Down, 1}}) {
     frame->OnKeyDown(c.key, {});
-    EXPECT_EQ(g.nCurSample, c.expected) << c.key;
+    EXPECT_EQ(g_nCurSample, c.expected) << c.key;
   }
-  g.nCurSample = 90;
+  g_nCurSample = 90;
   frame->OnKeyDown(Qt::Key_Up, {});
-  EXPECT_EQ(g.nCurSample, 100);
+  EXPECT_EQ(g_nCurSample, 100);
 
   // Flow with Ctrl held: never below 0, nothing while dilution is on.
-  g.fFlowSetpoint = 0.5f;
+  g_fFlowSetpoint = 0.5f;
   frame->OnKeyDown(Qt::Key_Control, {});
   EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(4205));
   frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_FLOAT_EQ(g.fFlowSetpoint, 0.5f);
+  EXPECT_FLOAT_EQ(g_fFlowSetpoint, 0.5f);
   frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_FLOAT_EQ(g.fFlowSetpoint, 1.5f);
+  EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Flow 1.5 ml/min");
-  g.bDilution = 1;
+  g_Method.m_bDilution = 1;
   frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_FLOAT_EQ(g.fFlowSetpoint, 1.5f);
+  EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   std::vector<UINT> ran;
   for (UINT id : {32824u, 32802u, 32797u}) frame->SetCommandHandler(id, [&ran, id] { ran.push_back(id); });
   frame->OnKeyDown(Qt::Key_V, Qt::ControlModifier);
@@ -347,22 +350,22 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   EXPECT_EQ(ran, (std::vector<UINT>{32824, 32802, 32797}));
 
   // Score plot: zoom out then in restores the range; Shift+Left widens x only.
-  g.nAnalyseView = 1;
-  g.MethodFlags = 0x100;
-  g.dPcaRangeWx1 = -2, g.dPcaRangeWx2 = 2, g.dPcaRangeWy1 = -1, g.dPcaRangeWy2 = 3;
+  g_nAnalyseView = 1;
+  g_MethodFlags = 0x100;
+  g_dPcaRangeWx1 = -2, g_dPcaRangeWx2 = 2, g_dPcaRangeWy1 = -1, g_dPcaRangeWy2 = 3;
   frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
-  EXPECT_DOUBLE_EQ(g.dPcaRangeWx1, -2.1);
-  EXPECT_EQ(g.nPcaRange, 1);
+  EXPECT_DOUBLE_EQ(g_dPcaRangeWx1, -2.1);
+  EXPECT_EQ(g_nPcaRange, 1);
   frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
-  EXPECT_NEAR(g.dPcaRangeWx1, -2, 1e-12);
-  EXPECT_NEAR(g.dPcaRangeWy2, 3, 1e-12);
+  EXPECT_NEAR(g_dPcaRangeWx1, -2, 1e-12);
+  EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
   frame->OnKeyDown(Qt::Key_Shift, {});
   frame->OnKeyDown(Qt::Key_Left, {});
-  EXPECT_NEAR(g.dPcaRangeWx2, 2.1, 1e-12);
-  EXPECT_NEAR(g.dPcaRangeWy2, 3, 1e-12);
+  EXPECT_NEAR(g_dPcaRangeWx2, 2.1, 1e-12);
+  EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
   frame->OnKeyUp(Qt::Key_Shift);
   frame->OnKeyDown(Qt::Key_Home, {});
-  EXPECT_EQ(g.nPcaRange, 0);
+  EXPECT_EQ(g_nPcaRange, 0);
 }
 
 TEST_F(Shell, ViewFlagsFollowClosedWindowsAndPlacementIsNeverMinimised) {
@@ -378,16 +381,16 @@ TEST_F(Shell, ViewFlagsFollowClosedWindowsAndPlacementIsNeverMinimised) {
   QApplication::sendEvent(frame, &any);
   EXPECT_FALSE(frame->m_bMessOpen);
   EXPECT_FALSE(frame->IsChecked(32794));
-  EXPECT_EQ(Globals().nIsMessDispl, 0);
+  EXPECT_EQ(g_nIsMessDispl, 0);
 
   frame->showMaximized();
   frame->showMinimized();
   frame->StorePlacement();
-  EXPECT_EQ(Globals().wpMainWindow.showCmd, WindowPlacement::Maximized);
+  EXPECT_EQ(g_wpMainWindow.showCmd, SW_SHOWMAXIMIZED);
   frame->showNormal();
   frame->showMinimized();
   frame->StorePlacement();
-  EXPECT_NE(Globals().wpMainWindow.showCmd, WindowPlacement::Minimized);
+  EXPECT_NE(g_wpMainWindow.showCmd, SW_SHOWMINIMIZED);
 }
 
 TEST_F(Shell, OneWorkerMessageBoxAtATimeEvenOnTheSameThread) {
@@ -411,10 +414,9 @@ TEST_F(Shell, OneWorkerMessageBoxAtATimeEvenOnTheSameThread) {
 
 TEST_F(Shell, IdleWritesTheLongTermLogOnlyAfterTheInterval) {
   ASSERT_TRUE(Start());
-  ShellGlobals& g = Globals();
-  g.fLongTimeInterval = 24;
-  g.nLangZeitAuto = 1;
-  g.nSamples = 5;
+  g_Method.m_fLongTimeInterval = 24;
+  g_nLangZeitAuto = 1;
+  g_nSamples = 5;
   app->m_tLastLongTermSave = 1000;
   app->OnIdle(1000 + 86400);
   EXPECT_EQ(data->Count("Sensor24"), 0);
@@ -424,7 +426,7 @@ TEST_F(Shell, IdleWritesTheLongTermLogOnlyAfterTheInterval) {
   data->sensorLog = -2999;
   app->OnIdle(1000 + 2 * 86401 + 1);
   EXPECT_TRUE(ui.last().error);
-  g.nLangZeitAuto = 0;
+  g_nLangZeitAuto = 0;
   const std::time_t before = app->m_tLastLongTermSave;
   app->OnIdle(before + 86401);
   EXPECT_EQ(app->m_tLastLongTermSave, before + 86401);  // the stamp still advances

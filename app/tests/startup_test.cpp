@@ -1,0 +1,189 @@
+// Start-up and both shut-down roads with the real layers, against the test's
+// own registry, and with the instrument and the KDX unit on their simulators.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <QCoreApplication>
+
+#include "app/main_frame.h"
+#include "app/shell_services.h"
+#include "app/tests/shell_state.h"
+#include "app/velmora_app.h"
+#include "data/datei.h"
+#include "data/recent_files.h"
+#include "instruments/kdx_settings.h"
+#include "instruments/messung.h"
+#include "platform/com_ports.h"
+#include "platform/registry.h"
+#include "platform/testing/recording_ui_services.h"
+#include "platform/testing/test_support.h"
+#include "tools/instrument-sim/pty_runner.h"
+#include "tools/kdx-sim/unit_runner.h"
+
+using namespace velmora::app;
+
+namespace {
+
+void SetText(const char* path, const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(CDatei::SetRegValue(key, name, value, 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Makes COMn the device at path.
+void MapComPort(int n, const std::string& path) {
+  SetText(platform::kComPortsKey, ("COM" + std::to_string(n)).c_str(), path);
+}
+
+void SetInstrumentPort(int port) { SetText(kDefaultSysConfigKey, "ComPort", std::to_string(port)); }
+void SetKdxPort(int port, const std::string& baud) {
+  SetText(kDefaultKdxSettingsKey, "ComPort", std::to_string(port));
+  SetText(kDefaultKdxSettingsKey, "Baudrate", baud);
+}
+
+class RealShell : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velmora::testing::ResetShellState();
+    InstallHooks(nullptr, nullptr, nullptr);  // the real layers
+    // Without values both ports default to COM1: none is configured here.
+    SetInstrumentPort(0);
+    SetKdxPort(0, "19200");
+  }
+  void TearDown() override { End(); }
+  bool Start() {
+    app = std::make_unique<CVelmoraApp>();
+    app->SetSplashEnabled(false);
+    app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
+    return app->InitInstance({"velmora", "-lang:e"});
+  }
+  void End() {
+    if (app) app->ExitInstance();
+    app.reset();
+  }
+  std::unique_ptr<CVelmoraApp> app;
+  velmora::testing::RecordingUiServices ui;
+};
+
+}  // namespace
+
+TEST_F(RealShell, SettingsConfigurationAndUnitParametersSavedAtEitherEndComeBackAtTheNextStart) {
+  struct Road {
+    const char* name;
+    std::function<void(CVelmoraApp&)> end;
+    DWORD methods;
+    UINT tickedMethod, tickedProjection;
+  };
+  const Road roads[] = {
+      {"exit command", [](CVelmoraApp& a) { a.OnAppExit(); }, ALGO_EUKLID | ALGO_LDA, 32777, 32825},
+      {"closing the window", [](CVelmoraApp& a) { a.Frame()->close(); }, ALGO_KORRELATION | ALGO_PCA, 32808,
+       32778},
+  };
+  int n = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    ++n;
+    ASSERT_TRUE(Start());
+    ASSERT_NE(g_pMessDaten, nullptr);
+    ASSERT_NE(g_pMethodDone, nullptr);
+    ASSERT_NE(g_pRecentPatternFiles, nullptr);
+    g_MethodFlags = road.methods;                 // program settings
+    g_nPhaseFlow[3] = 120 + n;                    // system configuration
+    g_Method.m_nUnitSamplingTime = 70 + n;        // unit parameters
+    g_pRecentPatternFiles->Add("/data/p/a" + std::to_string(n) + ".mus");
+    g_pRecentPatternFiles->Add("/data/p/b.mus");
+    road.end(*app);
+    // The data is gone with either end.
+    EXPECT_EQ(g_pMessDaten, nullptr);
+    EXPECT_EQ(g_pMethodDone, nullptr);
+    EXPECT_EQ(g_pRecentPatternFiles, nullptr);
+    End();
+
+    g_MethodFlags = 0;
+    g_nPhaseFlow[3] = 0;
+    g_Method.m_nUnitSamplingTime = 0;
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(g_MethodFlags, road.methods);
+    EXPECT_TRUE(app->Frame()->IsChecked(road.tickedMethod));
+    EXPECT_TRUE(app->Frame()->IsChecked(road.tickedProjection));
+    EXPECT_EQ(g_nPhaseFlow[3], 120 + n);
+    EXPECT_EQ(g_Method.m_nUnitSamplingTime, 70 + n);
+    ASSERT_NE(g_pRecentPatternFiles, nullptr);
+    ASSERT_GE(g_pRecentPatternFiles->GetSize(), 2);
+    EXPECT_EQ((*g_pRecentPatternFiles)[0], "/data/p/b.mus");
+    EXPECT_EQ((*g_pRecentPatternFiles)[1], "/data/p/a" + std::to_string(n) + ".mus");
+    End();
+  }
+}
+
+TEST_F(RealShell, WithNoPortsConfiguredStartUpOpensNothing) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  EXPECT_FALSE(Instrument().IsOpen());
+  EXPECT_FALSE(frame->m_bInstrumentPresent);
+  EXPECT_FALSE(frame->m_bKdxPresent);
+  EXPECT_EQ(g_nKdxPort, 0);
+  EXPECT_FALSE(frame->Progress()->isVisible());
+}
+
+TEST_F(RealShell, InstrumentAndUnitOnTheirSimulatorsArePresentUntilTheWindowCloses) {
+  instrument_sim::PtyRunner instrumentSim;
+  std::string error;
+  ASSERT_TRUE(instrumentSim.Start(&error)) << error;
+  kdxsim::UnitRunner unitSim;
+  ASSERT_EQ(unitSim.Start(), ERROR_SUCCESS);
+  MapComPort(11, instrumentSim.SlavePath());
+  MapComPort(12, unitSim.SlavePath());
+  SetInstrumentPort(11);
+  SetKdxPort(12, "19200");
+
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  EXPECT_TRUE(frame->m_bInstrumentPresent);
+  EXPECT_TRUE(Instrument().IsOpen());
+  EXPECT_TRUE(frame->m_bKdxPresent);
+  EXPECT_EQ(g_nKdxPort, 12);
+  EXPECT_TRUE(frame->Progress()->isVisible());
+  // The unit took the flag command (0, 1) of start-up.
+  EXPECT_EQ(unitSim.WithEngine([](kdxsim::UnitEngine& e) { return e.flags(); }), 2);
+
+  frame->close();
+  EXPECT_FALSE(Instrument().IsOpen());
+  End();
+}
+
+TEST_F(RealShell, UnitWithTooOldAFirmwareCountsAsAbsent) {
+  kdxsim::UnitConfig old;
+  old.firmware = 2.2f;
+  kdxsim::UnitRunner unitSim(old);
+  ASSERT_EQ(unitSim.Start(), ERROR_SUCCESS);
+  MapComPort(12, unitSim.SlavePath());
+  SetKdxPort(12, "19200");
+  ASSERT_TRUE(Start());
+  EXPECT_FALSE(app->Frame()->m_bKdxPresent);
+  EXPECT_EQ(g_nKdxPort, 0);
+}
+
+TEST_F(RealShell, TheRunStateReachesTheFrameFromAnyThreadWhileTheFrameExists) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  // A run names its file on the acquisition thread: the frame takes the title on its own thread.
+  std::thread worker([] { CMessung().WriteFileHeader("/data/m/run.nos", 0); });
+  worker.join();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->windowTitle().startsWith("Velmora - /data/m/run.nos")) << frame->windowTitle().toStdString();
+  MessungHooks& hooks = GetMessungHooks();
+  ASSERT_TRUE(hooks.analyseViewShown);
+  EXPECT_FALSE(hooks.analyseViewShown());
+  g_nAnalyseView = 1;
+  EXPECT_TRUE(hooks.analyseViewShown());
+  End();
+  EXPECT_FALSE(hooks.setMainTitle);
+  EXPECT_FALSE(hooks.analyseViewShown);
+}
