@@ -66,7 +66,6 @@ std::vector<std::string> g_MeasListNames;
 std::vector<std::string> g_MeasListComments;
 
 DWORD g_MethodFlags = ALGO_LOADINGS;
-int g_nAnalyseView = 0;
 
 std::string g_szMessFile;
 std::string g_szMusterFile;

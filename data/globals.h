@@ -132,7 +132,6 @@ constexpr DWORD ALGO_PLS_PREDICTION = 0x1000;
 constexpr DWORD ALGO_ALL = 0x40000;
 extern DWORD g_MethodFlags;
 inline bool IsMethodSelected(DWORD bit) { return (g_MethodFlags & (ALGO_ALL | bit)) != 0; }
-extern int g_nAnalyseView;  // 1 while an analysis diagram is shown
 
 // File names and folders
 extern std::string g_szMessFile;

@@ -40,7 +40,7 @@ float g_fDilutionWindow[kDilutionWindow] = {};
 unsigned short g_nDilutionWindowFill = 0;
 
 CPlsResultFile g_PlsResultFile;
-std::string g_szMainTitle;
+std::string g_szMainTitle = "Velmora";
 
 namespace {
 
