@@ -32,7 +32,6 @@ std::atomic<platform::WindowId> g_hMessFrame{platform::kNoWindow};
 std::atomic<platform::WindowId> g_hBalkenFrame{platform::kNoWindow};
 std::atomic<platform::WindowId> g_hTextFrame{platform::kNoWindow};
 
-
 std::string g_szMessdatenTitle = "Messdatendiagramm";
 std::string g_szAnalyseTitle = "Analysedatendiagramm";
 std::string g_szBalkenTitle = "Balkendiagramm";
