@@ -6,6 +6,8 @@
 #include "data/datei.h"
 #include "data/muster.h"
 #include "data/recent_files.h"
+#include "diagrams/diagramm.h"
+#include "diagrams/display_globals.h"
 #include "instruments/instrument.h"
 #include "instruments/kdx_link.h"
 #include "instruments/kdx_settings.h"
@@ -87,8 +89,13 @@ void DataHooks::DateiExit() {
 
 void DataHooks::FreeResults() { CAnalyseResults::FreeResults(); }
 
+int DataHooks::AllocDisplayBuffers() { return CDiagramm::AllocDisplayBuffers(); }
+void DataHooks::FreeDisplayBuffers() { CDiagramm::FreeDisplayBuffers(); }
+
 int DataHooks::MoveTimeCursor(int sample, int step) {
-  // Without the measurement view: stay within 1..samples.
+  // With the measurement view open the diagram moves the cursor (scrolling the
+  // shown window); without it the cursor stays within 1..samples.
+  if (CWndPtr view = g_pMessViewWnd.get()) return CDiagramm().MoveTimeCursor(view, sample, step);
   long long s = static_cast<long long>(sample) + step;
   if (s > g_nSamples) s = g_nSamples;
   if (s < 1) s = 1;

@@ -40,9 +40,9 @@ class DataHooks {
   virtual void SaveSystemConfig();
   virtual void SaveKdxSettings();
   virtual void MessungExit();
-  // The diagrams' display buffers (owned by the diagrams).
-  virtual void AllocDisplayBuffers() {}
-  virtual void FreeDisplayBuffers() {}
+  // The diagrams' display buffers (owned by the diagrams); 0 on success.
+  virtual int AllocDisplayBuffers();
+  virtual void FreeDisplayBuffers();
   // The file layer's end: the lists it holds, the recent pattern files
   // written back, the global data freed.
   virtual void DateiExit();

@@ -230,7 +230,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   data.RestoreDiagramWindows();
   const QScreen* screen = QGuiApplication::primaryScreen();
   g_nAufloesung = DisplayClassOfWidth(screen ? screen->geometry().width() : 0);
-  data.AllocDisplayBuffers();
+  if (const int rc = data.AllocDisplayBuffers()) ShowError("InitInstance", rc, "Init(Graph)");
 
   // 22. Menu ticks of the analysis methods.
   frame->CheckMenuItem(32777, IsMethodSelected(0x1));

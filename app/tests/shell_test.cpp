@@ -43,7 +43,10 @@ struct FakeData : DataHooks {
   void SaveSystemConfig() override { calls.push_back("SaveSystemConfig"); }
   void SaveKdxSettings() override { calls.push_back("SaveKdxSettings"); }
   void MessungExit() override { calls.push_back("MessungExit"); }
-  void AllocDisplayBuffers() override { calls.push_back("AllocDisplayBuffers"); }
+  int AllocDisplayBuffers() override {
+    calls.push_back("AllocDisplayBuffers");
+    return 0;
+  }
   void FreeDisplayBuffers() override { calls.push_back("FreeDisplayBuffers"); }
   void DateiExit() override { calls.push_back("DateiExit"); }
   void FreeResults() override { calls.push_back("FreeResults"); }
