@@ -1,0 +1,619 @@
+// Reader and writers of the measurement file.
+#include "data/measurement_file.h"
+
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+#include "data/containers.h"
+#include "data/date_text.h"
+#include "data/datei_files.h"
+#include "data/device_identity.h"
+#include "data/globals.h"
+#include "platform/c_locale.h"
+#include "platform/text_codec.h"
+#include "platform/text_file.h"
+#include "platform/ui_services.h"
+
+float g_fMessVersion = 0.0f;
+int g_nMessStart = 0;
+void (*g_pfnResetMeasurement)() = nullptr;
+void (*g_pfnClearAnalysisMarks)() = nullptr;
+
+namespace {
+
+// Longest line the reader takes. Wider than the old 255-character buffer: a
+// row of 18 channels of large values is longer than that, and the writer
+// must be able to read back every row it writes.
+constexpr std::size_t kReadLineLimit = 4096;
+
+locale_t CLocale() {
+  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return loc;
+}
+
+bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// atof in the C locale on a field that is not terminated.
+double FieldToDouble(std::string_view f) {
+  std::size_t i = 0;
+  while (i < f.size() && IsCSpace(f[i])) ++i;
+  const std::size_t start = i;
+  bool fast = true;
+  if (i < f.size() && f[i] == '+') {
+    ++i;
+    fast = !(i < f.size() && (f[i] == '+' || f[i] == '-'));
+  }
+  std::size_t j = i < f.size() && f[i] == '-' ? i + 1 : i;
+  if (j + 1 < f.size() && f[j] == '0' && (f[j + 1] | 0x20) == 'x') fast = false;
+  if (fast) {
+    double v = 0;
+    auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
+    if (r.ec == std::errc()) return v;
+  }
+  // The full conversion for what the fast one does not take (hexadecimal,
+  // out of range, no number at all).
+  std::string s(f.substr(start));
+  return strtod_l(s.c_str(), nullptr, CLocale());
+}
+
+// atoi in the C locale on a field (values beyond int are clamped).
+int FieldToInt(std::string_view f) {
+  std::size_t i = 0;
+  while (i < f.size() && IsCSpace(f[i])) ++i;
+  if (i < f.size() && f[i] == '+' && !(i + 1 < f.size() && f[i + 1] == '-')) ++i;
+  int v = 0;
+  auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
+  if (r.ec == std::errc()) return v;
+  std::string s(f.substr(i));
+  return platform::CAtoi(s.c_str());
+}
+
+// Splits at every tab; empty fields are kept, so a missing value never shifts
+// the fields after it.
+void SplitTabs(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
+  std::size_t b = 0;
+  for (;;) {
+    std::size_t t = line.find('\t', b);
+    if (t == std::string_view::npos) {
+      fields.push_back(line.substr(b));
+      return;
+    }
+    fields.push_back(line.substr(b, t - b));
+    b = t + 1;
+  }
+}
+
+// At most n bytes of a UTF-8 text, never cutting a character in two.
+std::string CutUtf8(std::string s, std::size_t n) {
+  if (s.size() <= n) return s;
+  while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+  s.resize(n);
+  return s;
+}
+
+void Trim(std::string& s, const char* chars) {
+  std::size_t b = s.find_first_not_of(chars);
+  if (b == std::string::npos) {
+    s.clear();
+    return;
+  }
+  s = s.substr(b, s.find_last_not_of(chars) - b + 1);
+}
+
+bool HasHighBytes(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+SYSTEMTIME ToSystemTime(const std::tm& t) {
+  SYSTEMTIME st{};
+  st.wYear = static_cast<WORD>(t.tm_year + 1900);
+  st.wMonth = static_cast<WORD>(t.tm_mon + 1);
+  st.wDayOfWeek = static_cast<WORD>(t.tm_wday);
+  st.wDay = static_cast<WORD>(t.tm_mday);
+  st.wHour = static_cast<WORD>(t.tm_hour);
+  st.wMinute = static_cast<WORD>(t.tm_min);
+  st.wSecond = static_cast<WORD>(t.tm_sec);
+  return st;
+}
+
+std::string EventDateText(const SYSTEMTIME& st) {
+  std::tm t{};
+  t.tm_year = st.wYear - 1900;
+  t.tm_mon = st.wMonth - 1;
+  t.tm_mday = st.wDay;
+  t.tm_hour = st.wHour;
+  t.tm_min = st.wMinute;
+  t.tm_sec = st.wSecond;
+  return FormatDateText(t).substr(0, 49);
+}
+
+bool ArraysAllocated() {
+  return g_pMessDaten && g_pPhase && g_pSampleTime && g_pResultFlag && g_pResultCode && g_pResultValues &&
+         g_pEventList && g_pMessSensorName && g_pMessSensorText && g_pDNull && g_pKanalFlag;
+}
+
+// ---- writing ----
+
+// "%4.4f" of a float, in the C locale, appended to out.
+void AppendValue(std::string& out, float value) {
+  char buf[64];
+  double v = value;
+  if (std::isfinite(v)) {
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
+    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+  } else {
+    out += platform::CFormat("%4.4f", v);
+  }
+}
+
+void AppendInt(std::string& out, int value) {
+  char buf[16];
+  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+void AppendResultRows(std::string& out, int from, int to, const std::function<void(std::string&)>& sink) {
+  out += "\r\n[Result]\r\n";
+  for (int n = from; n <= to; ++n) {
+    if (sink && out.size() >= (1u << 20)) sink(out);
+    AppendInt(out, g_pSampleTime->GetAt(n));
+    out += '\t';
+    AppendInt(out, g_pResultFlag->GetAt(n));
+    out += '\t';
+    AppendInt(out, g_pResultCode->GetAt(n));
+    for (int k = 1; k <= g_nMaxResults; ++k) {
+      out += '\t';
+      AppendValue(out, g_pResultValues->GetAt(n, k));
+    }
+    out += "\r\n";
+  }
+}
+
+void AppendSampleRow(std::string& out, int n) {
+  const bool inRange = g_pMessDaten->Contains(n, 1) && g_pMessDaten->Contains(n, g_nMeasChannels);
+  const float* row = inRange ? g_pMessDaten->data[n] : nullptr;
+  for (int c = 1; c <= g_nMeasChannels; ++c) {
+    AppendValue(out, row ? row[c] : g_pMessDaten->GetAt(n, c));
+    out += '\t';
+  }
+  AppendInt(out, g_pPhase->GetAt(n));
+  out += '\t';
+  AppendInt(out, g_pSampleTime->GetAt(n));
+  out += "\r\n";
+}
+
+// Steps 10 and 11 of the layout: every sample row and every event mark. Rows
+// before the first mark get a block without a date line; several marks at
+// one sample share one block; marks behind the last sample get blocks
+// without rows, and marks out of order are written at the sample reached.
+// sink (when given) takes the text so far whenever it has grown large, so
+// that a big measurement is never held as one text.
+using BlockSink = std::function<void(std::string&)>;
+constexpr std::size_t kSinkChunk = 1 << 20;
+
+void AppendBlocks(std::string& out, const BlockSink& sink) {
+  const CEventList& events = *g_pEventList;
+  const bool results = g_pResultFlag->GetAt(0) != -1;
+  std::size_t e = 0;
+  int lastResult = 1;
+  if (sink)
+    out.reserve(kSinkChunk + 64 * 1024);
+  else
+    out.reserve(out.size() + static_cast<std::size_t>(g_nSamples) *
+                                 (static_cast<std::size_t>(g_nMeasChannels) * 10 + 16 +
+                                  (results ? 12 + static_cast<std::size_t>(g_nMaxResults) * 10 : 0)));
+  auto openBlock = [&](int n) {
+    if (lastResult < n && results) {
+      AppendResultRows(out, lastResult, n - 1, sink);
+      lastResult = n;
+    }
+    out += "\r\n[Data]\r\n";
+  };
+  for (int n = 1; n <= g_nSamples; ++n) {
+    if (e < events.size() && events[e].sample <= n) {
+      openBlock(n);
+      for (; e < events.size() && events[e].sample <= n; ++e) {
+        out += "; ";
+        out += EventDateText(events[e].time);
+        out += "\r\n";
+      }
+    } else if (n == 1) {
+      openBlock(n);
+    }
+    AppendSampleRow(out, n);
+    if (sink && out.size() >= kSinkChunk) sink(out);
+  }
+  if (results && lastResult <= g_nSamples) {
+    AppendResultRows(out, lastResult, g_nSamples, sink);
+    lastResult = g_nSamples + 1;
+  }
+  if (e < events.size()) {
+    out += "\r\n[Data]\r\n";
+    for (; e < events.size(); ++e) {
+      out += "; ";
+      out += EventDateText(events[e].time);
+      out += "\r\n";
+    }
+  }
+}
+
+bool FileExists(const char* path) {
+  struct stat st;
+  return ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool ReadFileBytes(const char* path, std::string& bytes, std::time_t& mtime) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  struct stat st;
+  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+    std::fclose(f);
+    return false;
+  }
+  mtime = st.st_mtime;
+  bytes.clear();
+  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace
+
+SYSTEMTIME CurrentLocalTime() {
+  std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  return ToSystemTime(t);
+}
+
+void ClearMeasurementData() {
+  if (g_pPhase)
+    for (int n = 0; n <= g_nSamples; ++n) g_pPhase->SetAt(0, n);
+  g_nMeasChannels = g_nSensors;
+  g_nSamples = 0;
+  g_bMessSaved = 1;
+  g_bDataChanged = 0;
+  g_nMessStart = g_nDeviceType == DEVICE_ZWV ? 1 : 0;
+  g_nCurSample = 1;
+  g_nViewFirstSample = 0;
+  g_nViewLastSample = g_nWerteZahl;
+  g_Method.m_strComment.clear();
+  g_szMessCreated.clear();
+  if (g_pEventList) {
+    g_pEventList->clear();
+    g_pEventList->push_back(CEventRecord{1, CurrentLocalTime()});
+  }
+  if (g_pPlsPrediction) g_pPlsPrediction->CleanUp();
+  g_MessMethod.m_nSections = 0;
+  if (g_pMessSensorName && g_pSensorName && g_pMessSensorText && g_pSensorText)
+    for (int c = 1; c <= g_nSensors; ++c) {
+      g_pMessSensorName->SetString(g_pSensorName->GetString(c).c_str(), c);
+      g_pMessSensorText->SetString(g_pSensorText->GetString(c).c_str(), c);
+    }
+  for (int n = 0; n <= g_nMaxDataVectors; ++n) {
+    if (g_pSampleTime) g_pSampleTime->SetAt(0, n);
+    if (g_pResultFlag) g_pResultFlag->SetAt(-1, n);
+    if (g_pResultCode) g_pResultCode->SetAt(0, n);
+    if (g_pResultValues)
+      for (int k = 1; k <= g_nMaxResults; ++k) g_pResultValues->SetAt(0.0f, n, k);
+  }
+  for (int c = 0; c <= g_nChannels; ++c) {
+    if (g_pChannelIndex1) g_pChannelIndex1->SetAt(0, c);
+    if (g_pChannelIndex2) g_pChannelIndex2->SetAt(0, c);
+  }
+  if (g_pfnClearAnalysisMarks) g_pfnClearAnalysisMarks();
+}
+
+// ---- reading ----
+
+namespace {
+int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime);
+}
+
+int CDateiMeasurement::ReadMeasurementFile(const char* path) {
+  // The reset comes first, so that a failed open leaves an empty measurement.
+  if (g_pfnResetMeasurement)
+    g_pfnResetMeasurement();
+  else
+    ClearMeasurementData();
+  std::string bytes;
+  std::time_t mtime = 0;
+  if (!path || !ReadFileBytes(path, bytes, mtime)) {
+    if (g_pEventList) g_pEventList->clear();
+    return MEAS_ERR_NOT_MEAS_FILE;
+  }
+  return ParseMeasurement(path, std::move(bytes), mtime);
+}
+
+int CDateiMeasurement::ReadMeasurementBytes(const char* path, std::string bytes, std::time_t fileTime) {
+  if (g_pfnResetMeasurement)
+    g_pfnResetMeasurement();
+  else
+    ClearMeasurementData();
+  return ParseMeasurement(path, std::move(bytes), fileTime);
+}
+
+namespace {
+
+int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) {
+  if (!ArraysAllocated()) return MEAS_ERR_NOT_MEAS_FILE;
+  g_pEventList->clear();
+  g_strMusterComment.clear();
+
+  enum { kNone, kFileInfo, kComment, kChannels, kData, kResult, kOther } state = kNone;
+  int result = 0;
+  double version = 0;
+  bool announceNewer = false;
+  int channelLines = 0;
+  int blockFirstRow = 1;
+  int resultRow = 1;
+  std::vector<std::string_view> fields;
+  CTokenizer tokenizer;
+  std::string comment;
+  std::string text;  // a line converted to UTF-8 where it carries texts
+  // The file without the bodies of its [Data] and [Result] sections, for the
+  // method reader: those lines are never method keys.
+  std::string methodText;
+
+  const char* p = bytes.data();
+  const char* const end = p + bytes.size();
+  const std::size_t keep = kReadLineLimit - 1;
+  while (p < end) {
+    const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* lineEnd = nl ? nl : end;
+    const char* next = nl ? nl + 1 : end;
+    if (nl && lineEnd > p && lineEnd[-1] == '\r') --lineEnd;  // CR LF
+    std::string_view raw(p, static_cast<std::size_t>(lineEnd - p));
+    if (raw.size() > keep) raw = raw.substr(0, keep);
+    const char* lineStart = p;
+    p = next;
+    if (raw.empty()) continue;
+
+    if (raw.front() == '[' && raw.back() == ']') methodText.append(lineStart, next);
+    else if (state != kData && state != kResult) methodText.append(lineStart, next);
+    if (raw.front() == '[') {
+      if (raw == "[FileInfo]") {
+        state = kFileInfo;
+        continue;
+      }
+      if (raw == "[Comment]") {
+        state = kComment;
+        comment.clear();
+        continue;
+      }
+      if (raw == "[Channels]") {
+        state = kChannels;
+        continue;
+      }
+      if (raw == "[Data]") {
+        state = kData;
+        blockFirstRow = g_nSamples + 1;
+        continue;
+      }
+      if (raw == "[Result]") {
+        state = kResult;
+        resultRow = blockFirstRow;
+        continue;
+      }
+      if (raw.back() == ']') {
+        state = kOther;
+        continue;
+      }
+    }
+
+    switch (state) {
+      case kFileInfo: {
+        text = HasHighBytes(raw) ? platform::Cp1252ToUtf8(raw) : std::string(raw);
+        if (tokenizer.Split(text.c_str(), "= ") < 1) break;
+        const char* key = tokenizer.Token(0);
+        if (strcasecmp(key, "Version") == 0) {
+          version = platform::CAtof(tokenizer.Token(1));
+          if (version > kMeasurementFileVersion) announceNewer = true;
+        } else if (strcasecmp(key, "DeviceInfo") == 0) {
+          // From the second character after the first "=", as far as the line goes.
+          std::size_t eq = text.find('=');
+          std::string info = eq != std::string::npos && eq + 2 <= text.size() ? text.substr(eq + 2) : std::string();
+          g_szDeviceInfo = CutUtf8(info, kDeviceInfoChars);
+          g_DeviceInfo.ParseLine(g_szDeviceInfo);
+        } else if (strcasecmp(key, "Channels") == 0) {
+          int n = platform::CAtoi(tokenizer.Token(1));
+          if (n > g_nChannels) {
+            Trim(comment, "\r\n");
+            g_Method.m_strComment = comment;
+            return MEAS_ERR_TOO_MANY_CHANNELS;
+          }
+          g_nMeasChannels = n;
+          for (int c = n + 1; c <= g_nChannels; ++c) g_pKanalFlag->SetAt(0, c);
+        } else if (strcasecmp(key, "Created") == 0) {
+          std::string created = text.substr(text.find('=') + 1);
+          Trim(created, " \r\n");
+          g_szMessCreated = CutUtf8(created, kMessCreatedChars);
+        }
+        break;
+      }
+      case kComment:
+        comment += HasHighBytes(raw) ? platform::Cp1252ToUtf8(raw) : std::string(raw);
+        comment += '\n';
+        break;
+      case kChannels: {
+        SplitTabs(raw, fields);
+        if (fields.size() != 3) break;
+        ++channelLines;
+        auto utf8 = [](std::string_view f) { return HasHighBytes(f) ? platform::Cp1252ToUtf8(f) : std::string(f); };
+        g_pMessSensorName->SetString(CutUtf8(utf8(fields[0]), 15).c_str(), channelLines);
+        g_pMessSensorText->SetString(CutUtf8(utf8(fields[1]), 22).c_str(), channelLines);
+        g_pDNull->SetAt(FieldToDouble(fields[2]), channelLines);
+        break;
+      }
+      case kData: {
+        if (g_nSamples >= g_nMaxDataVectors) {
+          result = MEAS_ERR_ROW_LIMIT;
+          break;
+        }
+        SplitTabs(raw, fields);
+        if (g_nMeasChannels >= 0 && fields.size() == static_cast<std::size_t>(g_nMeasChannels) + 2) {
+          int n = ++g_nSamples;
+          for (int c = 1; c <= g_nMeasChannels; ++c)
+            g_pMessDaten->SetAt(static_cast<float>(FieldToDouble(fields[static_cast<std::size_t>(c) - 1])), n, c);
+          g_pPhase->SetAt(FieldToInt(fields[static_cast<std::size_t>(g_nMeasChannels)]), n);
+          g_pSampleTime->SetAt(n - 1, n);
+        } else if (raw.front() == ';' && raw.size() > 1) {
+          std::string date(raw.substr(1));
+          CDateTime when;
+          if (ParseDateText(when, date.c_str()))
+            g_pEventList->push_back(CEventRecord{g_nSamples + 1, when.GetAsSystemTime()});
+        }
+        break;
+      }
+      case kResult: {
+        SplitTabs(raw, fields);
+        if (fields.size() < 3) break;
+        if (resultRow <= g_nMaxDataVectors) {
+          const int r = resultRow;
+          g_pResultFlag->SetAt(0, 0);
+          g_pResultFlag->SetAt(FieldToInt(fields[1]), r);
+          g_pResultCode->SetAt(FieldToInt(fields[2]), r);
+          for (int k = 1; k <= g_nMaxResults && static_cast<std::size_t>(k) + 2 < fields.size(); ++k)
+            g_pResultValues->SetAt(static_cast<float>(FieldToDouble(fields[static_cast<std::size_t>(k) + 2])), r, k);
+        }
+        ++resultRow;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  Trim(comment, "\r\n");
+  g_Method.m_strComment = comment;
+  if (version == 0 || channelLines == 0) return MEAS_ERR_NOT_MEAS_FILE;
+
+  if (announceNewer) platform::MessageBoxId(IDS_MEAS_VERSION_NEWER);
+  g_fMessVersion = static_cast<float>(version);
+  g_nMessStart = 0;
+  g_szMessFile = path ? path : "";
+  g_bDataChanged = 0;
+  if (g_pEventList->empty()) {
+    CDateTime created;
+    SYSTEMTIME when{};
+    if (ParseDateText(created, g_szMessCreated.c_str())) {
+      when = created.GetAsSystemTime();
+    } else {
+      std::tm t{};
+      if (localtime_r(&fileTime, &t)) when = ToSystemTime(t);
+    }
+    g_pEventList->push_back(CEventRecord{1, when});
+  }
+  g_MessMethod.m_nSections = METHOD_MEASUREMENT | METHOD_KDX | METHOD_COMMENT | METHOD_ONLINE | METHOD_CALIBRATION;
+  bytes.clear();
+  bytes.shrink_to_fit();
+  CDateiFiles::ReadMethodText(&g_MessMethod, std::move(methodText), nullptr);
+  return result;
+}
+
+}  // namespace
+
+// ---- writing ----
+
+namespace {
+
+void FormatInto(const std::string& created, bool blocksOnly, std::string& out, const BlockSink& sink) {
+  if (!blocksOnly) {
+    std::string head;
+    head += "[FileInfo]\n";
+    head += "Version = " + platform::CFormat("%g", kMeasurementFileVersion) + "\n";
+    head += "Created = " + created + "\n";
+    head += "Channels = " + platform::CFormat("%d", g_nMeasChannels) + "\n";
+    head += "DeviceInfo = " + g_szDeviceInfo + "\n";
+    head += "\n[Channels]\n";
+    for (int c = 1; c <= g_nMeasChannels; ++c) {
+      head += g_pMessSensorName->GetString(c);
+      head += '\t';
+      head += g_pMessSensorText->GetString(c);
+      head += '\t';
+      head += platform::CFormat("%.3f", g_pDNull->GetAt(c));
+      head += '\n';
+    }
+    // The method of the file read, else the current one; the comment is the
+    // measurement's, which lives in the current method.
+    CMethodParams method;
+    method = g_MessMethod.m_nSections != 0 ? g_MessMethod : g_Method;
+    method.m_strComment = g_Method.m_strComment;
+    CDateiFiles::WriteMethodSections(&method, head, nullptr);
+    head += '\n';
+    out += platform::ToFileText(head);
+  }
+  AppendBlocks(out, sink);
+}
+
+}  // namespace
+
+std::string CDateiMeasurement::FormatMeasurement(const std::string& created, bool blocksOnly) {
+  std::string out;
+  FormatInto(created, blocksOnly, out, nullptr);
+  return out;
+}
+
+int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
+  if (!path || !*path || !ArraysAllocated()) return MEAS_ERR_CANNOT_WRITE;
+  const bool appending = bAppend && FileExists(path);
+  std::string created = g_szMessCreated;
+  if (created.empty()) created = platform::FormatCreationTime(std::time(nullptr)).substr(0, 49);
+
+  // Appending, too, replaces the whole file, so that a failed write never
+  // leaves a half-appended block behind.
+  std::string old;
+  std::time_t mtime;
+  if (appending && !ReadFileBytes(path, old, mtime)) return MEAS_ERR_CANNOT_WRITE;
+  platform::TextFileWriter writer;
+  if (!writer.Open(path, platform::TextFileWriter::Mode::Replace)) return MEAS_ERR_CANNOT_WRITE;
+  if (appending) {
+    writer.WriteBytes(old);
+    old.clear();
+    old.shrink_to_fit();
+  }
+  std::string chunk;
+  FormatInto(created, appending, chunk, [&writer](std::string& text) {
+    writer.WriteBytes(text);
+    text.clear();
+  });
+  writer.WriteBytes(chunk);
+  if (!writer.Commit()) return MEAS_ERR_CANNOT_WRITE;
+
+  g_szMessFile = path;
+  if (!appending) g_szMessCreated = created;
+  g_bMessSaved = 1;
+  return 0;
+}
+
+int CDateiMeasurement::WriteBatchMeasurementFile(int n) {
+  if (n >= 0 && static_cast<std::size_t>(n) < g_MeasListNames.size()) {
+    int r = WriteMeasurementFile(g_MeasListNames[static_cast<std::size_t>(n)].c_str(), false);
+    if (r == 0) {
+      if (g_MeasListComments.size() <= static_cast<std::size_t>(n))
+        g_MeasListComments.resize(static_cast<std::size_t>(n) + 1);
+      g_MeasListComments[static_cast<std::size_t>(n)] = g_Method.m_strComment;
+    }
+    return r;
+  }
+  return WriteMeasurementFile(g_szMessFile.c_str(), true);
+}

@@ -1,0 +1,99 @@
+#include "instruments/calibration_procedure.h"
+
+#include "data/globals.h"
+#include "instruments/messung.h"
+#include "platform/frame_messages.h"
+#include "platform/ui_services.h"
+
+namespace {
+
+void AskForCalibrationCommand() { platform::PostFrameMessage(WM_COMMAND, ID_DEVICE_CALIBRATION, 0); }
+
+// Reports a send result; true when it was 0.
+bool ReportSend(int result, const char* failure) {
+  if (result == 0) return true;
+  if (result == 246)
+    platform::MessageBoxId(IDS_CALIBRATION_ANSWER_246);
+  else if (result == 255)
+    platform::MessageBoxId(IDS_CALIBRATION_ANSWER_255);
+  else
+    platform::MessageBoxText(failure);
+  return false;
+}
+
+void RestoreOrSay(CCalibrationDevice& instrument, int flags) {
+  if (!g_Calibration.Restore(instrument, flags)) platform::MessageBoxText("Failed to restore old device settings");
+}
+
+}  // namespace
+
+bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& chosen,
+                            const std::function<void()>& startRun) {
+  g_Calibration = chosen;
+  CCalibration& cal = g_Calibration;
+  if (!cal.ReadDeviceValues(instrument)) {
+    platform::MessageBoxText("Failed to read current device settings");
+    AskForCalibrationCommand();
+    return false;
+  }
+  if (!(cal.m_CalMethod.m_fMeasurementTime > 0)) {
+    CFloatMatrix none;
+    bool sent = false;
+    if (!cal.ComputeFactors(none))
+      platform::MessageBoxText("Failed to compute new calibration values");
+    else if (cal.EditValues())  // a cancelled dialog sends nothing
+      sent = ReportSend(cal.SendToDevice(instrument), "Failed to reset calibration values");
+    AskForCalibrationCommand();
+    return sent;
+  }
+  if (cal.GetType() != 1 && cal.GetType() != 2) {
+    platform::MessageBoxId(IDS_CALIBRATION_BAD_TYPE);
+    AskForCalibrationCommand();
+    return false;
+  }
+  cal.ResetFactors();
+  if (!ReportSend(cal.SendToDevice(instrument), "Failed to reset calibration values")) {
+    AskForCalibrationCommand();
+    return false;
+  }
+  // From here on the instrument measures with neutral factors: a failure
+  // puts its former factors back.
+  cal.m_DeviceMethod.Reset();
+  cal.m_DeviceMethod.m_nSections = 0x67;
+  const char* failure = nullptr;
+  int restore = 0;
+  if (!instrument.ReadConfiguration(cal.m_DeviceMethod)) {
+    failure = "Failed to read current device parameters";
+    restore = 1;  // the configuration is unchanged and was not read
+  } else if (!instrument.WriteMethod(cal.m_CalMethod)) {
+    failure = "Failed to set calibration measurement parameters";
+    restore = 3;
+  }
+  if (failure) {
+    platform::MessageBoxText(failure);
+    RestoreOrSay(instrument, restore);
+    AskForCalibrationCommand();
+    return false;
+  }
+  g_bCalibrationRun = 1;
+  if (startRun) startRun();
+  return true;
+}
+
+void FinishCalibrationRun(CCalibrationDevice& instrument) {
+  if (g_bCalibrationRun != 1) return;
+  g_bCalibrationRun = 0;
+  CCalibration& cal = g_Calibration;
+  CFloatMatrix none;
+  if (!cal.ComputeFactors(g_pMessDaten ? *g_pMessDaten : none)) {
+    platform::MessageBoxText("Failed to compute new calibration values");
+    RestoreOrSay(instrument, 3);
+  } else if (cal.EditValues()) {
+    bool sent = ReportSend(cal.SendToDevice(instrument), "Failed to write new calibration values");
+    // Not sent: the former factors go back along with the configuration.
+    RestoreOrSay(instrument, sent ? 2 : 3);
+  } else {
+    RestoreOrSay(instrument, 3);
+  }
+  AskForCalibrationCommand();
+}
