@@ -5,11 +5,12 @@
 
 #include "data/datei_files.h"
 #include "data/muster.h"
+#include "data/sensor_log.h"
 #include "platform/registry.h"
 
 // The file operations of the data files (methods, patterns, report) come from
 // CDateiFiles; the registry access and settings are members of this class.
-class CDatei : public CMuster, public CDateiFiles {
+class CDatei : public CMuster, public CDateiFiles, public CDateiSensorLog {
  public:
   // --- Typed registry values, stored as text (REG_SZ) -----------------------
   // Each returns the system result (0 success). With verbose 1 a failure is
