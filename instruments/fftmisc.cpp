@@ -49,7 +49,7 @@ bool CFft::fft_float(unsigned n, bool inverse, const float* realIn, const float*
 
   // Butterflies; the twiddles of a stage come from the recurrence
   // w(m+1) = 2 cos(d) w(m) - w(m-1) for cosine and sine alike.
-  const double angle = inverse ? -2.0 * std::numbers::pi : 2.0 * std::numbers::pi;
+  const double angle = inverse ? 2.0 * std::numbers::pi : -2.0 * std::numbers::pi;
   unsigned blockEnd = 1;
   for (unsigned blockSize = 2; blockSize <= n; blockSize <<= 1) {
     const double delta = angle / blockSize;
