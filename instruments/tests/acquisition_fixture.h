@@ -11,6 +11,7 @@
 
 #include "data/datei.h"
 #include "data/globals.h"
+#include "data/measurement_file.h"
 #include "instruments/acquisition.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/device_interface.h"
@@ -114,6 +115,9 @@ class AcquisitionTest : public ::testing::Test {
     g_nAutoSaveInterval = 0;
     g_szAutoSaveFile.clear();
     g_nWerteZahl = 100;
+    g_nKreis = 0;
+    g_nPatterns = 0;
+    ClearMeasurementData();
     g_MethodFlags = 0;
     g_nAutoSamplerChannel = 14;
     g_bBelastungsDaten = 0;
