@@ -94,7 +94,13 @@ class AcquisitionTest : public ::testing::Test {
     g_nMaxResults = 4;
     CMuster::AllocData();
     CMessung::Init();
-    g_Method = CMethodParams();
+    {
+      // A copy takes only the sections of the mask: all of them here.
+      CMethodParams fresh;
+      fresh.m_nSections = 0x7F;
+      g_Method.m_nSections = 0x7F;
+      g_Method = fresh;
+    }
     g_Method.m_fSampleInterval = 0.1f;
     g_Method.m_fLongTimeInterval = 1.0f;
     g_Method.m_fMeasurementTime = 1000.0f;
