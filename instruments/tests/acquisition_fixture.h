@@ -67,13 +67,17 @@ struct RecordingViews : CSampleViews {
   bool messView = true, textFrame = false, balken = false;
   std::vector<int> live, full, bars;
   int kreis = 0, mainInvalidated = 0, textInvalidated = 0;
-  std::vector<std::chrono::steady_clock::time_point> liveTimes;
+  // When each sample was drawn (live or by a full redraw).
+  std::vector<std::chrono::steady_clock::time_point> drawTimes;
   void InvalidateMainWindow() override { ++mainInvalidated; }
   bool HasMessView() override { return messView; }
-  void InvalidateMessFrame() override { full.push_back(g_nSamples); }
+  void InvalidateMessFrame() override {
+    full.push_back(g_nSamples);
+    if (g_nSamples > 0) drawTimes.push_back(std::chrono::steady_clock::now());
+  }
   void DrawMessdatenLive() override {
     live.push_back(g_nSamples);
-    liveTimes.push_back(std::chrono::steady_clock::now());
+    drawTimes.push_back(std::chrono::steady_clock::now());
   }
   bool HasTextFrame() override { return textFrame; }
   void InvalidateTextFrame() override { ++textInvalidated; }

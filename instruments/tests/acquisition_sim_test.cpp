@@ -115,7 +115,7 @@ TEST_F(SimulatedRun, SampleTimesKeepTheScheduleOverAMinute) {
   ASSERT_EQ(CMessung().StartThread(), 1);
   ASSERT_TRUE(WaitForAcquisitionThreads(120000));
   SetSampleViews(nullptr);
-  std::vector<std::chrono::steady_clock::time_point> times = views.liveTimes;
+  std::vector<std::chrono::steady_clock::time_point> times = views.drawTimes;
   ASSERT_GE(times.size(), 50u);
   // Sample k after the first falls due k seconds later; a busy machine may
   // delay single ticks, but late ticks do not add up (loose bound: 2 ticks).
