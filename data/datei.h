@@ -4,13 +4,15 @@
 #include <string>
 
 #include "data/datei_files.h"
+#include "data/measurement_file.h"
 #include "data/muster.h"
 #include "data/sensor_log.h"
 #include "platform/registry.h"
 
-// The file operations of the data files (methods, patterns, report) come from
-// CDateiFiles; the registry access and settings are members of this class.
-class CDatei : public CMuster, public CDateiFiles, public CDateiSensorLog {
+// The file operations of the data files come from CDateiFiles (methods,
+// patterns, report), CDateiMeasurement (measurements) and CDateiSensorLog
+// (sensor logs); the registry access and settings are members of this class.
+class CDatei : public CMuster, public CDateiFiles, public CDateiMeasurement, public CDateiSensorLog {
  public:
   // --- Typed registry values, stored as text (REG_SZ) -----------------------
   // Each returns the system result (0 success). With verbose 1 a failure is

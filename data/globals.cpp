@@ -9,6 +9,7 @@ int g_nMaxFileSize = 0;
 
 int g_nSamples = 0;
 int g_nCurSample = 1;
+int g_nAnalyseView = 0;
 int g_nPatterns = 0;
 int g_nMeasChannels = 0;
 int g_nPatternChannels = 0;

@@ -58,6 +58,8 @@ constexpr int kMaxSubstances = 127;            // a class index is stored in one
 // Counts
 extern int g_nSamples;
 extern int g_nCurSample;
+// 1 while an analysis diagram is shown (the analysis then runs on every stored sample).
+extern int g_nAnalyseView;
 extern int g_nPatterns;
 extern int g_nMeasChannels;
 extern int g_nPatternChannels;

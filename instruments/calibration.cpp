@@ -2,6 +2,8 @@
 
 // Calibration files are 8-bit text; no wide-character conversion is wanted.
 #define SI_NO_CONVERSION
+// The packaged header keeps the template bodies behind this switch.
+#define SI_IMPLEMENTATION
 #include <SimpleIni.h>
 #include <unistd.h>
 

@@ -22,6 +22,11 @@ void CInstrument::ClearReceiveBuffer() {
 
 int CInstrument::OnDataReceived(const unsigned char* data, int length) {
   std::lock_guard<std::recursive_mutex> lock(m_parseLock);
+  // The instrument sends each frame in one piece. The start of a frame that is
+  // still incomplete after the line has been quiet this long will never be
+  // completed: its rest was lost. Were it kept, the next frame's bytes would
+  // complete it and turn both into garbage.
+  if (QuietBeforeChunkMs() >= kStaleFrameMs && m_parser.GetLength() > 0) m_parser.Clear();
   return m_parser.Feed(data, length);
 }
 
@@ -31,6 +36,14 @@ void CInstrument::Sink::OnReply(CDataBlock& block) {
     m_owner.m_reply = block;
   }
   m_owner.SignalReply();
+}
+
+bool CInstrument::Sink::AcceptsReply(const unsigned char* frame, long length) {
+  // A "!P" reply names its parameter: one for another code is the late answer
+  // to a command that has already timed out, not the answer to this one.
+  const int waiting = m_owner.m_waitingCode;
+  if (waiting < 0 || length < 5 || frame[1] != 'P') return true;
+  return (frame[4] & 0x7F) == waiting;
 }
 
 void CInstrument::Sink::SendLogBreak() {
@@ -43,7 +56,10 @@ void CInstrument::Sink::SendLogBreak() {
 int CInstrument::Transact(const InstrumentCommand& cmd, CDataBlock& block) {
   std::lock_guard<std::mutex> transaction(m_transaction);
   if (cmd.timeoutMs != INSTRUMENT_REPLY_TIMEOUT) SetReplyTimeout(cmd.timeoutMs);
+  const bool parameter = cmd.wait && cmd.bytes.size() >= 5 && cmd.bytes[1] == 'P';
+  m_waitingCode = parameter ? (static_cast<unsigned char>(cmd.bytes[4]) & 0x7F) : -1;
   const int rc = Write(cmd.bytes.data(), static_cast<int>(cmd.bytes.size()), cmd.wait);
+  m_waitingCode = -1;
   SetReplyTimeout(INSTRUMENT_REPLY_TIMEOUT);
   if (rc == 0 && cmd.wait) {
     std::lock_guard<std::mutex> lock(m_replyLock);

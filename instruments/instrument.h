@@ -6,7 +6,11 @@
 //
 // A command and its reply form one transaction: commands from several threads
 // (the operator's, the measurement clock's per-tick read) run one after the
-// other, so none takes another's reply.
+// other, so none takes another's reply. A "!P" reply that names another
+// parameter than the one asked for is a late answer to an earlier command and
+// completes nothing; the start of a frame left incomplete when the line went
+// quiet is dropped, so that it cannot swallow the next frame.
+#include <atomic>
 #include <mutex>
 
 #include "instruments/instrument_protocol.h"
@@ -43,6 +47,7 @@ class CInstrument : public CSerialTransport {
    public:
     explicit Sink(CInstrument& owner) : m_owner(owner) {}
     void OnReply(CDataBlock& block) override;
+    bool AcceptsReply(const unsigned char* frame, long length) override;
     void OnParameter(int code, CDataBlock& block) override { m_owner.NotifyParameter(code, block); }
     void OnEvent(int event, CDataBlock& block) override { m_owner.NotifyEvent(event, block); }
     void SendLogBreak() override;
@@ -59,4 +64,6 @@ class CInstrument : public CSerialTransport {
   std::mutex m_transaction;          // one command and its reply at a time
   std::mutex m_replyLock;
   CDataBlock m_reply{DATA_INT, 0};
+  // Code of the parameter command that waits for its "!P" reply; -1 when none.
+  std::atomic<int> m_waitingCode{-1};
 };

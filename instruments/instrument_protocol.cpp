@@ -398,6 +398,7 @@ long CInstrumentParser::FrameLength(long* recordsAt, int* records) {
 void CInstrumentParser::Deliver(long length, long recordsAt, int records) {
   const unsigned char* p = m_buffer.GetData();
   const bool reply = p[0] == '!';
+  if (reply && !m_sink.AcceptsReply(p, length)) return;
   const char letter = static_cast<char>(p[1]);
   CDataBlock block(DATA_INT, 0);
   enum { kParameter, kEvent } kind = kEvent;

@@ -55,6 +55,9 @@ class CInstrumentParser {
     virtual ~Sink() = default;
     // A '!' frame: the reply to the command that waits.
     virtual void OnReply(CDataBlock& block) = 0;
+    // Asked before a '!' frame is delivered: false drops it as a reply that
+    // belongs to no waiting command (a late answer to an earlier one).
+    virtual bool AcceptsReply(const unsigned char* /*frame*/, long /*length*/) { return true; }
     // '?' frames: notifications.
     virtual void OnParameter(int code, CDataBlock& block) = 0;
     virtual void OnEvent(int event, CDataBlock& block) = 0;

@@ -153,7 +153,10 @@ void CSerialTransport::ReaderThread() {
   while (!m_stopReader) {
     // Blocks without using the processor until data comes, the line fails
     // or Close wakes it.
+    const auto quietFrom = std::chrono::steady_clock::now();
     if (CSerial::WaitEvent(INFINITE) != 0) break;
+    const auto quiet = std::chrono::steady_clock::now() - quietFrom;
+    m_quietMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(quiet).count());
     bool failed = false;
     for (;;) {
       DWORD waiting = 0;
@@ -169,6 +172,7 @@ void CSerialTransport::ReaderThread() {
         break;
       }
       if (got > 0) OnDataReceived(buffer, static_cast<int>(got));
+      m_quietMs = 0;
     }
     if (failed) break;
   }

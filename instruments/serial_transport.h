@@ -53,6 +53,15 @@ class CSerialTransport : public CDeviceInterface, public CSerial {
   virtual int OnDataReceived(const unsigned char* data, int length);
 
   int GetPortNumber() const { return m_nPort; }
+
+ protected:
+  // Within OnDataReceived: how long the line had been quiet (nothing received,
+  // nothing unread) before this chunk; 0 for the later chunks of one burst.
+  int QuietBeforeChunkMs() const { return m_quietMs; }
+  // A line quiet for this long ends any frame that has begun.
+  static constexpr int kStaleFrameMs = 250;
+
+ public:
   int GetBaudrateSetting() const { return m_nBaudrate; }
 
  private:
@@ -63,6 +72,7 @@ class CSerialTransport : public CDeviceInterface, public CSerial {
   platform::Event m_readerEnded{true, false};
   std::thread m_reader;
   std::atomic<bool> m_stopReader{false};
+  std::atomic<int> m_quietMs{0};  // written by the reader thread
   platform::CriticalSection m_cs;  // one write at a time on the line
   std::mutex m_openLock;           // Open and Close
   int m_nBaudrate = 57600;

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
-#include "data/globals.h"
 #include "data/datei_files.h"
+#include "data/globals.h"
+#include "data/measurement_file.h"
 
 PlotPoint* g_pPatternPoints = nullptr;
 PlotPoint* g_pLoadingPoints = nullptr;
@@ -37,8 +39,18 @@ void ResetForNewPatternSet() {
   CAnalyseResults::AllocResults();
 }
 
+// Clearing the measurement clears what the analysis marked per sample: the
+// classifiers applied and the class steps.
+void ClearAnalysisMarks() {
+  if (g_pMethodDone) std::memset(g_pMethodDone, 0, static_cast<std::size_t>(MethodDoneCount()));
+  if (g_pClassChanges)
+    std::memset(static_cast<void*>(g_pClassChanges), 0,
+                sizeof(ClassChangeRecord) * static_cast<std::size_t>(ClassChangeCount()));
+}
+
 const bool kHookInstalled = [] {
   g_pfnResetAnalysisResults = &ResetForNewPatternSet;
+  g_pfnClearAnalysisMarks = &ClearAnalysisMarks;
   return true;
 }();
 

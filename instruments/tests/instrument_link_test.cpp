@@ -115,7 +115,9 @@ TEST_F(InstrumentLink, ParametersIdentityAndLineErrors) {
 
 TEST_F(InstrumentLink, SilentLateAndGarbledPeers) {
   ASSERT_EQ(instrument.Open(), 0);
-  std::atomic<int> mode{0};
+  // Static: the peer thread may still answer while the fixture closes the line.
+  static std::atomic<int> mode;
+  mode = 0;
   peer.SetHandler([&](const std::string& f) -> std::string {
     const std::string reply = std::string("!P\r\n") + f[4] + Word(77);
     switch (mode.load()) {

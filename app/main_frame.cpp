@@ -1,0 +1,571 @@
+#include "app/main_frame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QWindowStateChangeEvent>
+
+#include "app/shell_services.h"
+#include "app/splash.h"
+#include "platform/language.h"
+#include "platform/qt/language_library.h"
+#include "platform/ui_services.h"
+
+namespace velmora::app {
+namespace {
+
+CMainFrame* g_frame = nullptr;
+
+// Status bar panes: id, style, width.
+struct PaneSpec {
+  int id;
+  unsigned style;
+  int width;
+};
+constexpr PaneSpec kPanes[5] = {
+    {0, controls::SBPS_STRETCH | controls::SBPS_NOBORDERS, 150},
+    {1, controls::SBPS_NORMAL, 150},
+    {2, controls::SBPS_NORMAL, 200},
+    {3, controls::SBPS_NORMAL, 150},
+    {4, controls::SBPS_DISABLED | controls::SBPS_NOBORDERS, 150},
+};
+
+QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
+
+// Commands the frame's keys run (their handlers come with the measurement commands).
+constexpr UINT ID_MESSUNG_STOP = 32797;
+constexpr UINT ID_VERDUENNUNG = 32824;
+constexpr UINT ID_PHASE_SAMMELN = 32802;
+constexpr UINT ID_PHASE_INJIZIEREN = 32804;
+constexpr UINT ID_PHASE_NULLGAS = 32800;
+constexpr UINT ID_PHASE_MONITORING = 32799;
+constexpr UINT ID_SAVE_MEASUREMENT_AS = 32782;
+constexpr UINT ID_SAVE_PATTERNS_AS = 32788;
+constexpr UINT ID_DATEI_BEENDEN = 32783;
+
+class FrameSink : public platform::FrameMessageSink {
+ public:
+  explicit FrameSink(CMainFrame* frame) : m_frame(frame) {}
+  LRESULT HandleFrameMessage(const platform::FrameMessage& message) override {
+    return m_frame ? m_frame->HandleFrameMessage(message) : 0;
+  }
+  QPointer<CMainFrame> m_frame;
+};
+
+}  // namespace
+
+CMainFrame* MainFrame() { return g_frame; }
+
+CMainFrame::CMainFrame() {
+  g_frame = this;
+  setObjectName(QStringLiteral("MainFrame"));
+  m_mdi = new QMdiArea(this);
+  setCentralWidget(m_mdi);
+}
+
+CMainFrame::~CMainFrame() {
+  platform::InstallFrameMessageSink(nullptr);
+  if (g_frame == this) g_frame = nullptr;
+}
+
+QToolBar* CMainFrame::CreateToolBar(UINT id, UINT titleId) {
+  platform::LanguageLibrary* library = platform::ResourceLibrary();
+  if (!library) return nullptr;
+  const platform::ToolBarTemplate tmpl = library->LoadToolBar(id);
+  if (tmpl.IsNull()) return nullptr;
+  auto* bar = new QToolBar(Str(titleId), this);
+  bar->setObjectName(QStringLiteral("toolbar_%1").arg(id));
+  bar->setIconSize(tmpl.buttonSize);
+  int button = 0;
+  for (UINT cmd : tmpl.items) {
+    if (cmd == 0) {
+      bar->addSeparator();
+      continue;
+    }
+    QAction* action = Action(cmd);
+    if (!action) {
+      action = new QAction(this);
+      action->setData(cmd);
+      connect(action, &QAction::triggered, this, [this, cmd] { ExecuteCommand(cmd); });
+      m_actions[cmd] = action;
+    }
+    const QImage image = tmpl.ButtonImage(button++);
+    if (!image.isNull()) action->setIcon(QIcon(QPixmap::fromImage(image)));
+    // The tool tip is the part after the line break of the command's prompt.
+    const QString prompt = Str(cmd);
+    const qsizetype nl = prompt.indexOf(QLatin1Char('\n'));
+    action->setToolTip(nl >= 0 ? prompt.mid(nl + 1) : prompt);
+    action->setStatusTip(nl >= 0 ? prompt.left(nl) : prompt);
+    bar->addAction(action);
+  }
+  return bar;
+}
+
+void CMainFrame::BuildMenu() {
+  platform::LanguageLibrary* library = platform::ResourceLibrary();
+  if (!library) return;
+  platform::FillMenuBar(menuBar(), library->LoadMenu(IDR_MAINFRAME));
+  std::function<void(QMenu*)> collect = [&](QMenu* menu) {
+    connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    for (QAction* a : menu->actions()) {
+      if (a->menu()) {
+        collect(a->menu());
+      } else if (!a->isSeparator()) {
+        const UINT id = a->data().toUInt();
+        m_actions[id] = a;
+        const QString prompt = Str(id);
+        a->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
+        connect(a, &QAction::triggered, this, [this, id] { ExecuteCommand(id); });
+      }
+    }
+  };
+  for (QAction* top : menuBar()->actions()) {
+    if (top->menu()) collect(top->menu());
+  }
+  // Accelerators on the same actions; keys of commands that have no menu item get an action of their own.
+  std::map<UINT, QList<QKeySequence>> keys;
+  for (const platform::Accelerator& acc : library->LoadAccelerators(IDR_MAINFRAME)) keys[acc.id].append(acc.keys);
+  for (auto& [id, list] : keys) {
+    QAction* a = Action(id);
+    if (!a) {
+      a = new QAction(this);
+      a->setData(id);
+      const UINT cmd = id;
+      connect(a, &QAction::triggered, this, [this, cmd] { ExecuteCommand(cmd); });
+      m_actions[id] = a;
+    }
+    a->setShortcuts(list);
+    a->setShortcutContext(Qt::WindowShortcut);
+    addAction(a);
+  }
+}
+
+int CMainFrame::OnCreate() {
+  BuildMenu();
+  // 2. The first tool bar (required).
+  m_wndToolBar = CreateToolBar(IDR_MAINFRAME, AFX_IDS_APP_TITLE);
+  if (!m_wndToolBar) return -1;
+  addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+  for (UINT id : {32793u, 32805u}) {
+    if (QAction* a = Action(id)) a->setCheckable(true);
+  }
+  CheckButton(32794, true);
+  m_bMessOpen = 1;
+  CheckButton(32806, true);
+  CheckButton(32792, false);
+  CheckButton(32797, true);
+  CheckButton(32791, false);
+  EnableButton(32797, true);
+  m_bTextOpen = 0;
+  m_bBalkenOpen = 0;
+
+  // 4. The training bar: its combos and value table come with the training Part.
+  m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, 32813);
+  if (!m_wndTrainingBar) return -1;
+
+  // 5. The second tool bar is optional; it docks beside the first.
+  m_wndToolBar2 = CreateToolBar(IDR_TOOLBAR2, 311);
+  if (m_wndToolBar2) addToolBar(Qt::TopToolBarArea, m_wndToolBar2);
+
+  // 6. The training bar floats 50 right and 100 below the frame's corner, hidden.
+  addToolBar(Qt::TopToolBarArea, m_wndTrainingBar);
+  m_wndTrainingBar->setFloatable(true);
+  m_wndTrainingBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  m_wndTrainingBar->move(geometry().topLeft() + QPoint(50, 100));
+  m_wndTrainingBar->hide();
+
+  // 7. The status bar with its five panes.
+  m_wndStatusBar = new controls::CPaneStatusBar(this);
+  m_wndStatusBar->SetIndicators(5);
+  for (int i = 0; i < 5; ++i) m_wndStatusBar->SetPaneInfo(i, kPanes[i].id, kPanes[i].style, kPanes[i].width);
+  setStatusBar(m_wndStatusBar);
+  m_wndStatusBar->SetPaneText(0, Str(57345));
+
+  // 8. Window titles.
+  m_szMessdatenTitle = Str(4075);
+  m_szKreisTitle = Str(4090);
+  m_szBalkenTitle = Str(4098);
+  m_szAnalyseTitle = Str(4160);
+
+  // 9. The worker reports arrive here.
+  platform::InstallFrameMessageSink(std::make_shared<FrameSink>(this));
+
+  // 10. The splash window.
+  CSplashWnd::ShowSplashScreen(this);
+  return 0;
+}
+
+// ---- command map ----
+
+QAction* CMainFrame::Action(UINT id) const {
+  auto it = m_actions.find(id);
+  return it == m_actions.end() ? nullptr : it->second;
+}
+
+void CMainFrame::SetCommandHandler(UINT id, Handler handler) {
+  if (handler) m_handlers[id] = std::move(handler);
+  else m_handlers.erase(id);
+  if (QAction* a = Action(id)) a->setEnabled(HasHandler(id));
+}
+
+void CMainFrame::SetStateRule(UINT id, StateRule rule) {
+  if (rule) m_rules[id] = std::move(rule);
+  else m_rules.erase(id);
+}
+
+bool CMainFrame::ExecuteCommand(UINT id) {
+  auto it = m_handlers.find(id);
+  if (it == m_handlers.end()) return false;
+  Handler handler = it->second;  // a handler may replace itself
+  handler();
+  return true;
+}
+
+void CMainFrame::UpdateCommandStates() {
+  for (auto& [id, action] : m_actions) {
+    if (!HasHandler(id)) {
+      action->setEnabled(false);  // not routed yet
+      continue;
+    }
+    auto rule = m_rules.find(id);
+    if (rule == m_rules.end()) {
+      action->setEnabled(true);
+      continue;
+    }
+    CommandState state{action->isEnabled(), action->isChecked(), action->isCheckable()};
+    rule->second(state);
+    action->setEnabled(state.enabled);
+    if (state.checkable || state.checked) action->setCheckable(true);
+    action->setChecked(state.checked);
+  }
+}
+
+void CMainFrame::CheckButton(UINT id, bool check) {
+  if (QAction* a = Action(id)) {
+    a->setCheckable(true);
+    a->setChecked(check);
+  }
+}
+
+void CMainFrame::EnableButton(UINT id, bool enable) {
+  if (QAction* a = Action(id)) a->setEnabled(enable);
+}
+
+bool CMainFrame::IsChecked(UINT id) const {
+  QAction* a = Action(id);
+  return a && a->isChecked();
+}
+
+bool CMainFrame::IsEnabled(UINT id) const {
+  QAction* a = Action(id);
+  return a && a->isEnabled();
+}
+
+// ---- keys ----
+
+void CMainFrame::ShowFlowText(int pane) {
+  const ShellGlobals& g = Globals();
+  m_wndStatusBar->SetPaneText(
+      pane, QString::fromStdString(FormatString(g.bDilution == 1 ? 4177 : 4178, static_cast<double>(g.fFlowSetpoint))));
+}
+
+void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+  ShellGlobals& g = Globals();
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  const bool keypadPlus = keypad && key == Qt::Key_Plus;
+  const bool keypadMinus = keypad && key == Qt::Key_Minus;
+
+  // 1. Modifier and command keys.
+  if (key == Qt::Key_Shift) {
+    m_bShiftDown = 1;
+  } else if (key == Qt::Key_Control) {
+    m_bCtrlDown = 1;
+    m_wndStatusBar->SetPaneText(0, Str(g.bDilution == 1 ? 4204 : 4205));
+    ShowFlowText(1);
+  } else if (key == Qt::Key_Escape) {
+    ExecuteCommand(ID_MESSUNG_STOP);
+  } else if (m_bCtrlDown) {
+    if (keypadPlus || keypadMinus) {
+      if (g.bDilution != 1) {
+        if (keypadPlus) g.fFlowSetpoint += 1.0f;
+        else if (g.fFlowSetpoint >= 1.0f) g.fFlowSetpoint -= 1.0f;
+      }
+      ShowFlowText(1);
+    } else if (key == Qt::Key_V) {
+      ExecuteCommand(ID_VERDUENNUNG);
+    } else if (key == Qt::Key_A) {
+      ExecuteCommand(ID_PHASE_SAMMELN);
+    } else if (key == Qt::Key_I) {
+      ExecuteCommand(ID_PHASE_INJIZIEREN);
+    } else if (key == Qt::Key_G) {
+      ExecuteCommand(ID_PHASE_NULLGAS);
+    } else if (key == Qt::Key_T) {
+      ExecuteCommand(ID_PHASE_MONITORING);
+    }
+  }
+
+  // 2. Score-plot navigation, or the time cursor.
+  const bool projection = (g.MethodFlags & 0x40F00u) != 0;
+  if (g.nAnalyseView == 1 && projection && !(m_bCtrlDown && (keypadPlus || keypadMinus))) {
+    ScorePlotKey(key, modifiers);
+    return;
+  }
+  int step = 0;
+  switch (key) {
+    case Qt::Key_Left: step = -1; break;
+    case Qt::Key_Right: step = 1; break;
+    case Qt::Key_Up: step = 30; break;
+    case Qt::Key_Down: step = -30; break;
+    case Qt::Key_Home: step = 1 - g.nCurSample; break;
+    case Qt::Key_End: step = g.nSamples - g.nCurSample; break;
+    default: break;
+  }
+  if (step != 0 || key == Qt::Key_Home || key == Qt::Key_End) {
+    g.nCurSample = Data().MoveTimeCursor(g.nCurSample, step);
+  }
+  platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0);
+}
+
+void CMainFrame::ScorePlotKey(int key, Qt::KeyboardModifiers modifiers) {
+  ShellGlobals& g = Globals();
+  const bool keypad = modifiers & Qt::KeypadModifier;
+  const double w = g.dPcaRangeWx2 - g.dPcaRangeWx1;
+  const double h = g.dPcaRangeWy2 - g.dPcaRangeWy1;
+  double dx1 = 0, dx2 = 0, dy1 = 0, dy2 = 0;
+  auto zoomOutX = [&] { dx1 = -0.025 * w; dx2 = 0.025 * w; };
+  auto zoomOutY = [&] { dy1 = -0.025 * h; dy2 = 0.025 * h; };
+  auto zoomInX = [&] { dx1 = w / 42; dx2 = -w / 42; };
+  auto zoomInY = [&] { dy1 = h / 42; dy2 = -h / 42; };
+  if (keypad && key == Qt::Key_Minus) {
+    zoomOutX();
+    zoomOutY();
+  } else if (keypad && key == Qt::Key_Plus) {
+    zoomInX();
+    zoomInY();
+  } else if (m_bShiftDown && key == Qt::Key_Left) {
+    zoomOutX();
+  } else if (m_bShiftDown && key == Qt::Key_Right) {
+    zoomInX();
+  } else if (m_bShiftDown && key == Qt::Key_Down) {
+    zoomOutY();
+  } else if (m_bShiftDown && key == Qt::Key_Up) {
+    zoomInY();
+  } else if (m_bCtrlDown && key == Qt::Key_Left) {
+    dx1 = dx2 = 0.05 * w;
+  } else if (m_bCtrlDown && key == Qt::Key_Right) {
+    dx1 = dx2 = -0.05 * w;
+  } else if (m_bCtrlDown && key == Qt::Key_Down) {
+    dy1 = dy2 = 0.05 * h;
+  } else if (m_bCtrlDown && key == Qt::Key_Up) {
+    dy1 = dy2 = -0.05 * h;
+  } else if (key == Qt::Key_Right || key == Qt::Key_Left) {
+    const int next = g.nCurSample + (key == Qt::Key_Right ? 1 : -1);
+    if (next >= 1 && next <= g.nSamples) g.nCurSample = next;
+    Data().RepaintViews();
+    return;
+  } else if (key == Qt::Key_Home) {
+    g.nPcaRange = 0;
+    Data().RepaintViews();
+    return;
+  }
+  if (dx1 != 0 || dx2 != 0 || dy1 != 0 || dy2 != 0) {
+    g.dPcaRangeWx1 += dx1;
+    g.dPcaRangeWx2 += dx2;
+    g.dPcaRangeWy1 += dy1;
+    g.dPcaRangeWy2 += dy2;
+    g.nPcaRange = 1;
+    Data().RepaintViews();
+  }
+}
+
+void CMainFrame::OnKeyUp(int key) {
+  if (key == Qt::Key_Shift) {
+    m_bShiftDown = 0;
+  } else if (key == Qt::Key_Control) {
+    m_bCtrlDown = 0;
+    m_bShiftDown = 0;
+  }
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+  OnKeyDown(event->key(), event->modifiers());
+  QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::keyReleaseEvent(QKeyEvent* event) {
+  OnKeyUp(event->key());
+  QMainWindow::keyReleaseEvent(event);
+}
+
+// ---- message filter ----
+
+void CMainFrame::SyncViewFlags() {
+  ShellGlobals& g = Globals();
+  if (!m_hMessFrame && m_bMessOpen) {
+    CheckButton(32794, false);
+    m_bMessOpen = 0;
+    g.nIsMessDispl = 0;
+  }
+  if (!m_hBalkenFrame && m_bBalkenOpen) {
+    CheckButton(32793, false);
+    m_bBalkenOpen = 0;
+    g.nIsBalkKreisDispl = 0;
+  }
+  if (!m_hTextFrame && m_bTextOpen) {
+    CheckButton(32805, false);
+    m_bTextOpen = 0;
+    g.nIsWiederstandWerteDispl = 0;
+  }
+}
+
+bool CMainFrame::event(QEvent* event) {
+  // Before the frame's own handling of anything: the view flags (the
+  // operator may have closed a diagram window with its own close box).
+  if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) SyncViewFlags();
+  return QMainWindow::event(event);
+}
+
+LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {
+  // 103 and 104 refill the training bar's lists; the training bar Part fills them.
+  auto it = m_messageHandlers.find(message.msg);
+  if (it != m_messageHandlers.end()) return it->second(message);
+  return 0;
+}
+
+void CMainFrame::SetMessageHandler(UINT msg, MessageHandler handler) {
+  if (handler) m_messageHandlers[msg] = std::move(handler);
+  else m_messageHandlers.erase(msg);
+}
+
+int CMainFrame::ShowWorkerMessageBox(const std::string& text, UINT style) {
+  // A flag, not a lock: a nested request on the same thread is dropped as well.
+  if (m_bMessageBoxShown.exchange(true)) return -1;
+  const int answer = platform::MessageBoxText(text, style);
+  m_bMessageBoxShown = false;
+  return answer;
+}
+
+// ---- placement ----
+
+void CMainFrame::StorePlacement() {
+  WindowPlacement& wp = Globals().wpMainWindow;
+  const QRect normal = (isMaximized() || isMinimized()) && !normalGeometry().isEmpty() ? normalGeometry() : geometry();
+  wp.left = normal.left();
+  wp.top = normal.top();
+  wp.right = normal.right() + 1;
+  wp.bottom = normal.bottom() + 1;
+  wp.flags = m_bWasMaximized ? WPF_RESTORETOMAXIMIZED : 0;
+  if (isMinimized()) {
+    // Never start minimised: maximised when it was maximised before, else normal.
+    wp.showCmd = (m_bWasMaximized || (windowState() & Qt::WindowMaximized)) ? WindowPlacement::Maximized
+                                                                            : WindowPlacement::Normal;
+  } else {
+    wp.showCmd = isMaximized() ? WindowPlacement::Maximized : WindowPlacement::Normal;
+  }
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  StorePlacement();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  StorePlacement();
+  if (m_wndProgress) m_wndProgress->Reposition();
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::WindowStateChange) {
+    const auto old = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    if (windowState() & Qt::WindowMinimized) {
+      m_bWasMaximized = (old & Qt::WindowMaximized) != 0 || (windowState() & Qt::WindowMaximized);
+    } else {
+      m_bWasMaximized = false;
+    }
+    StorePlacement();
+  }
+  QMainWindow::changeEvent(event);
+}
+
+// ---- closing ----
+
+void CMainFrame::CloseDevices() {
+  if (m_bDevicesClosed) return;
+  m_bDevicesClosed = true;
+  Instrument().SetListener(false);
+  Instrument().Close();
+  Kdx().ClosePort();
+}
+
+bool CMainFrame::OnClose() {
+  ShellGlobals& g = Globals();
+  DataHooks& data = Data();
+  if (g.bMessungRunning == 1) {
+    if (g.nDeviceType == 33) {
+      // This instrument goes on measuring by itself: detach and close.
+      Instrument().SetListener(false);
+      data.SaveSettings();
+      data.SaveSystemConfig();
+      data.SaveKdxSettings();
+      platform::MessageBoxId(4144);
+      return true;
+    }
+    platform::MessageBoxId(4144);
+    return false;
+  }
+  // An unsaved document is abandoned only when it was saved or the operator chose No.
+  if (g.bMessSaved == 0) {
+    const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+      ExecuteCommand(ID_SAVE_MEASUREMENT_AS);
+      if (g.bMessSaved == 0) return false;
+    }
+  }
+  if (g.bMusterSaved == 0) {
+    const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+      ExecuteCommand(ID_SAVE_PATTERNS_AS);
+      if (g.bMusterSaved == 0) return false;
+    }
+  }
+  data.SaveSettings();
+  data.SaveSystemConfig();
+  data.SaveKdxSettings();
+  CloseDevices();
+  return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (!m_bCloseApproved && !OnClose()) {
+    event->ignore();
+    return;
+  }
+  m_bCloseApproved = true;
+  event->accept();
+  OnDestroy();
+}
+
+void CMainFrame::ReleaseData() {
+  if (m_bReleased) return;  // the exit command may have released already
+  m_bReleased = true;
+  DataHooks& data = Data();
+  data.MessungExit();
+  data.FreeDisplayBuffers();
+  data.DateiExit();
+  data.FreeResults();
+}
+
+void CMainFrame::OnDestroy() {
+  ReleaseData();
+  QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,68 @@
+// Start-up to a shown main window and shut-down of Velmora, offscreen, with
+// the real language bundle and a temporary registry; resident memory at idle.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/velmora_app.h"
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "startup_bench";
+  static char* argv[] = {name, nullptr};
+  static QTemporaryDir registry;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QUORVEL_REGISTRY_DIR", registry.path().toUtf8().constData(), 1);
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+long ResidentKb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void BM_StartupToShownWindow(benchmark::State& state) {
+  App();
+  for (auto _ : state) {
+    velmora::app::CVelmoraApp app;
+    app.SetSplashEnabled(false);
+    app.SetLanguageFolder(QCoreApplication::applicationDirPath());
+    if (!app.InitInstance({"velmora", "-lang:e"})) state.SkipWithError("start-up failed");
+    QCoreApplication::processEvents();
+    state.PauseTiming();
+    state.counters["rss_kb"] = static_cast<double>(ResidentKb());
+    app.ExitInstance();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_StartupToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_ShutDown(benchmark::State& state) {
+  App();
+  for (auto _ : state) {
+    state.PauseTiming();
+    velmora::app::CVelmoraApp app;
+    app.SetSplashEnabled(false);
+    app.SetLanguageFolder(QCoreApplication::applicationDirPath());
+    app.InitInstance({"velmora", "-lang:e"});
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    app.OnAppExit();
+    app.ExitInstance();
+  }
+}
+BENCHMARK(BM_ShutDown)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

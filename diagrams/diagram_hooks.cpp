@@ -1,0 +1,6 @@
+#include "diagrams/diagram_hooks.h"
+
+DiagramHooks& GetDiagramHooks() {
+  static DiagramHooks hooks;
+  return hooks;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// What the diagrams need from the main frame and the analysis, installed by
+// them at start (each may be left empty: the diagrams then skip that step).
+#include <functional>
+#include <string>
+
+struct DiagramHooks {
+  // The main window's title.
+  std::function<void(const std::string& title)> setMainTitle;
+  // A pane of the main frame's status bar.
+  std::function<void(int pane, const std::string& text)> setStatusText;
+  // Re-runs the analysis with SAMPLE as the current one (CAnalyse::Analyse);
+  // called when moving the time cursor scrolls the window of an analysis view.
+  std::function<int(int sample)> runAnalysis;
+  // After a print preview: activate the frame's active child window again.
+  std::function<void()> reactivateChild;
+  // The diagram view's click moved the cursor: the training bar refills its
+  // value list (the frame's WM_USER+104 handling).
+  std::function<void()> cursorSampleChanged;
+};
+
+// The program's one set (user-interface thread).
+DiagramHooks& GetDiagramHooks();

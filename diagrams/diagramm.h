@@ -1,0 +1,123 @@
+#pragma once
+// CDiagramm: the drawing class. It holds no data; every painter reads the
+// global data model and the display globals, draws and returns. Callers make
+// one as a short-lived local and call one painter.
+//
+// Screen forms take a view's surface and make their own client context (so
+// they can be called outside a paint and from other threads); they fill the
+// client area first and ask the view to show the result. Paper forms take a
+// printer context and the print information, whose drawing rectangle already
+// has the margins applied.
+#include <QImage>
+#include <string>
+
+#include "data/muster.h"
+#include "diagrams/axis_mapping.h"
+#include "diagrams/dc.h"
+#include "diagrams/display_globals.h"
+#include "diagrams/view_window.h"
+
+// String ids of the diagrams.
+constexpr UINT IDS_PRINT_HEADER = 465;         // line under the file name of a printed page
+constexpr UINT IDS_CURSOR_STATUS = 4003;       // "sample %d of %d, %.2f s"
+constexpr UINT IDS_NO_PAPER_FORM = 5501;       // the view has nothing to print
+constexpr UINT IDS_CLIPBOARD_FAILED = 5502;    // the clipboard could not be opened
+constexpr UINT IDB_LOGO = 146;                 // logo of the printed pages
+
+// The diagram background colour of the settings.
+COLORREF DiagramBackground();
+
+class CDiagramm : public CMuster {
+ public:
+  CDiagramm() = default;
+  ~CDiagramm() override = default;
+
+  // --- shared helpers ------------------------------------------------------
+  // Colour of the curve colour table: white below 0, black from 20 on.
+  static COLORREF GetCurveColour(int index);
+  // Decimal exponent of v (0 for 0 and for values that are not finite).
+  static short GetDecade(double v);
+  // Label text of a tick value.
+  static void FormatTickValue(std::string& out, float value, int exponent, int axisFlag, char style);
+  static void DrawTickLabel(CDC* dc, int x, int y, int exponent, float value, int axisFlag, char style);
+  static void PrintTickLabel(CDC* dc, int x, int y, int exponent, float value, int axisFlag, char style);
+  // "10" with the exponent raised, in the context's current font.
+  static void DrawPowerOfTen(CDC* dc, int x, int y, int exponent, int align);
+  static void PrintPowerOfTen(CDC* dc, int x, int y, int exponent, int align);
+  // Text with "^" (superscript) and "_" (subscript) marks; align 0 left,
+  // 1 centre, 2 right within the box.
+  static void DrawRichText(CDC* dc, const std::string& text, const CRect* box, int align);
+  // The bitmap resource of the language library (null image: FALSE).
+  static BOOL LoadLogoBitmap(UINT resourceId, QImage* bitmap);
+  // Label of an analysis method with its preprocessing letters; false (and
+  // an empty text) when the method is not selected or unknown.
+  static bool GetMethodLabel(std::string& out, unsigned method);
+
+  // --- measurement curves --------------------------------------------------
+  void DrawMessdaten(const CWndPtr& window);
+  void DrawMessdatenLog(const CWndPtr& window);
+  void PrintMessdaten(CDC* dc, CPrintInfo* info);
+  void PrintMessdatenLog(CDC* dc, CPrintInfo* info);
+  // The newest segment of every curve during a run (any thread).
+  void DrawMessdatenLive(const CWndPtr& window);
+  static bool IsChannelValid(double zeroValue);
+
+  // --- time cursor, markers, display buffers -------------------------------
+  int MoveTimeCursor(const CWndPtr& window, int currentSample, int step);
+  void DrawTimeCursor(int sample, int redraw);
+  void PrintTimeCursor(CDC* dc, CPrintInfo* info, int sample, int redraw);
+  void DrawMarkers(const CWndPtr& window, int sample, int colourIndex, int lineStyle);
+  void PrintMarkers(CDC* dc, CPrintInfo* info, int sample, int colourIndex, int lineStyle);
+  static int AllocDisplayBuffers();
+  static int FreeDisplayBuffers();
+  // Text of the cursor label of a sample: wall-clock time from the time
+  // records; empty when the measurement has none.
+  static std::string CursorLabelText(int sample);
+
+  // --- painters for subsystems 2 and 4 -------------------------------------
+  // Maps every (x, y) pair through the two axes and draws one polyline in the
+  // style of the column; false and nothing drawn for fewer than 2 points.
+  bool DrawScaledPolyline(CDC* dc, int column, const double* xy, int count, CAxisMapping& xAxis,
+                          CAxisMapping& yAxis);
+  void PlotScorePointsLive(const CWndPtr& window, float x, float y, int classIndex);
+  void DrawScoreFrameLive(const CWndPtr& window, float x0, float y0, float x1, float y1, int colour);
+
+  // --- painters of the other diagrams (later_painters.cpp until built) -----
+  void DrawBars(const CWndPtr& window, int sample);
+  void DrawBalken(const CWndPtr& window);
+  void DrawBalkenLog(const CWndPtr& window);
+  void PrintBalken(CDC* dc, CPrintInfo* info);
+  void PrintBalkenLog(CDC* dc, CPrintInfo* info);
+  void DrawKreis(const CWndPtr& window);
+  void PrintKreis(CDC* dc, CPrintInfo* info);
+  void DrawWiderstandwerte(const CWndPtr& window, CDC* dc, CRect& extent);
+  void PrintWiderstandwerte(CDC* dc, CPrintInfo* info);
+  void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
+  void PrintStatisticsText(CDC* dc, CPrintInfo* info);
+  void DrawClassifierText(const CWndPtr& window, CDC* dc, CRect& extent);
+  void PrintClassifierText(CDC* dc, CPrintInfo* info);
+  void DrawClassifierFrame(const CWndPtr& window);
+  void DrawClassifierPlot(const CWndPtr& window);
+  void PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,
+                          int method);
+  void DrawScoreFrame(const CWndPtr& window);
+  void DrawScorePlot(const CWndPtr& window);
+  void PrintScoreFrame(CDC* dc, CPrintInfo* info);
+  void PrintScorePlot(CDC* dc, CPrintInfo* info);
+  void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
+  void DrawPlsPlot(const CWndPtr& window);
+  void PrintPlsPlot(CDC* dc, CPrintInfo* info);
+
+ private:
+  void DrawCurvesScreen(const CWndPtr& window, bool log);
+  void PrintCurves(CDC* dc, CPrintInfo* info, bool log);
+};
+
+// Index of the curve style of a channel: channels 1..18 have styles of their
+// own; any further channel wraps onto 1..18, never onto the erasing colour 0.
+int CurveStyleIndex(int channel);
+constexpr int kCurveStyles = 19;
+
+// The shown window of a cursor sample: half a window of scroll per step, the
+// cursor in the right half.
+void ShownWindowOf(int cursorSample, int* first, int* last);

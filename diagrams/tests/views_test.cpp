@@ -1,0 +1,202 @@
+// The three views hosted in an MDI area: painting, titles, printing to PDF,
+// margins, clicks, the clipboard, and a view closing while a run draws.
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPdfWriter>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "diagram_fixture.h"
+#include "diagrams/views.h"
+#include "platform/qt/testing/qt_test_support.h"
+#include "platform/testing/recording_ui_services.h"
+
+namespace {
+
+class Views : public DiagramFixture {
+ protected:
+  void SetUp() override {
+    DiagramFixture::SetUp();
+    g_pMessViewWnd = nullptr;
+    g_hMessFrame = 0;
+    g_bMessViewDrawNow = 0;
+    g_nPatterns = 0;
+    area = std::make_unique<QMdiArea>();
+    area->resize(900, 700);
+    area->show();
+  }
+  void TearDown() override {
+    area.reset();
+    DiagramFixture::TearDown();
+  }
+
+  template <typename View>
+  View* Open() {
+    auto* view = new View;
+    QMdiSubWindow* frame = area->addSubWindow(view);
+    frame->resize(640, 480);
+    frame->show();
+    return view;
+  }
+
+  static int PdfPages(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    QByteArray data = f.readAll();
+    return static_cast<int>(data.count("/Type /Page") - data.count("/Type /Pages"));
+  }
+
+  std::unique_ptr<QMdiArea> area;
+  velmora::testing::RecordingUiServices ui;
+};
+
+}  // namespace
+
+TEST_F(Views, OneInvalidationGivesTwoPaintsOfWhichTheSecondDraws) {
+  Fill(50, [](int s, int ch) { return ch + s * 0.1; });
+  g_nCurSample = 50;
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 5 && g_nPlotWidth == 0; ++i) QApplication::processEvents();
+  ASSERT_GT(g_nPlotWidth, 0) << "the view has drawn the curves";
+  EXPECT_EQ(g_pMessViewWnd.get(), view->Surface());
+  EXPECT_EQ(view->parentWidget()->windowTitle().toStdString(), g_szMessdatenTitle);
+
+  // One more invalidation: the first paint draws nothing, the next draws.
+  g_nPlotWidth = 0;
+  view->viewport()->repaint();
+  EXPECT_EQ(g_nPlotWidth, 0);
+  EXPECT_EQ(g_bMessViewDrawNow, 1);
+  view->viewport()->repaint();
+  EXPECT_GT(g_nPlotWidth, 0);
+  EXPECT_EQ(g_bMessViewDrawNow, 0);
+  velmora::testing::SaveWidgetPng(area.get(), "views_mdi");
+}
+
+TEST_F(Views, WithoutPatternsTheDiagramViewShowsCurvesEvenWhenAnAnalysisWasChosen) {
+  Fill(20, [](int, int) { return 5.0; });
+  g_nAnalyseView = 1;
+  g_MethodFlags = ALGO_PCA;
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(g_nAnalyseView, 0);
+  EXPECT_EQ(view->Surface()->GetFrameTitle(), g_szMessdatenTitle);
+}
+
+TEST_F(Views, PrintsOnePdfPageAndRefusesAPlotWithoutPaperForm) {
+  Fill(40, [](int s, int ch) { return ch + (s % 7) * 0.3; });
+  g_nCurSample = 40;
+  auto* view = Open<CVelmoraView>();
+  QApplication::processEvents();
+  QString path = QString::fromStdString(velmora::testing::ArtefactDir() + "/diagram_view.pdf");
+  {
+    QPdfWriter pdf(path);
+    pdf.setResolution(300);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+    EXPECT_TRUE(view->PrintTo(&pdf));
+    EXPECT_NEAR(pdf.width(), 2480, 60);  // A4 at 300 dpi, without Qt's page margins
+  }
+  EXPECT_EQ(PdfPages(path), 1);
+  EXPECT_GT(QFile(path).size(), 2000);
+
+  // The classifier plot has no paper form: a message, no page.
+  g_nPatterns = 5;
+  g_nAnalyseView = 1;
+  g_MethodFlags = ALGO_EUKLID;
+  EXPECT_FALSE(view->HasPaperForm());
+  QString none = QString::fromStdString(velmora::testing::ArtefactDir() + "/classifier.pdf");
+  {
+    QPdfWriter pdf(none);
+    EXPECT_FALSE(view->PrintTo(&pdf));
+  }
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_EQ(ui.last().stringId, IDS_NO_PAPER_FORM);
+  // During the zero-point phase the curves are printed whatever is shown.
+  g_bZeroPointPhase = 1;
+  EXPECT_TRUE(view->HasPaperForm());
+}
+
+TEST_F(Views, PrintMarginsInMillimetres) {
+  PageMargins saved = g_rcMargins;
+  g_rcMargins = {0, 0, 0, 0};
+  EXPECT_EQ(CExtView::ApplyMargins(CRect(0, 0, 4960, 7016), 600, 600), CRect(0, 0, 4960, 7016));
+  g_rcMargins = {25, 10, 25, 10};
+  EXPECT_EQ(CExtView::ApplyMargins(CRect(0, 0, 4960, 7016), 600, 600), CRect(590, 236, 4960 - 590, 7016 - 236));
+  g_rcMargins = saved;
+}
+
+TEST_F(Views, ClicksSetTheCursorToTheSampleUnderTheMouse) {
+  Fill(300, [](int, int) { return 5.0; });
+  g_nCurSample = 150;
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  ASSERT_EQ(g_nViewFirstSample, 100);
+  // Left of the axis: the first sample of the window; right: the last.
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(5, 100));
+  EXPECT_EQ(g_nCurSample, 100);
+  int last = g_nViewLastSample;  // the window scrolled back with the cursor
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(g_nPlotLeft + g_nPlotWidth + 20, 100));
+  EXPECT_EQ(g_nCurSample, last);
+  // A window of more samples than pixels still maps clicks.
+  g_nViewFirstSample = 0;
+  g_nViewLastSample = 2000;
+  EXPECT_EQ(SampleAtClick(g_nPlotLeft + g_nPlotWidth / 2), 1000);
+  // Nothing drawn yet, or an empty window: the click is ignored.
+  g_nPlotWidth = 0;
+  EXPECT_EQ(SampleAtClick(100), -1);
+  g_nPlotWidth = 500;
+  g_nViewLastSample = g_nViewFirstSample;
+  EXPECT_EQ(SampleAtClick(100), -1);
+}
+
+TEST_F(Views, CopiesThePictureToTheClipboard) {
+  Fill(20, [](int, int) { return 5.0; });
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_TRUE(view->CopyToClipboard());
+  QImage copied = QGuiApplication::clipboard()->image();
+  EXPECT_EQ(copied.size(), view->viewport()->size());
+  EXPECT_EQ(ui.count(), 0u);
+}
+
+TEST_F(Views, BarAndTextViewsTakeTheirTitlesAndSlots) {
+  g_nKreis = 0;
+  auto* bars = Open<CWinBalkenView>();
+  auto* text = Open<CWinTextView>();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  EXPECT_EQ(g_pBalkenViewWnd.get(), bars->Surface());
+  EXPECT_EQ(g_pTextViewWnd.get(), text->Surface());
+  EXPECT_EQ(bars->parentWidget()->windowTitle().toStdString(), g_szBalkenTitle);
+  EXPECT_EQ(text->parentWidget()->windowTitle().toStdString(), g_szTextTitle);
+  g_hBalkenFrame = 7;
+  delete bars->parentWidget();
+  EXPECT_EQ(g_pBalkenViewWnd.get(), nullptr);
+  EXPECT_EQ(g_hBalkenFrame, 0);
+}
+
+TEST_F(Views, AViewClosingWhileARunDrawsIsNotTouchedAfterwards) {
+  Fill(1000, [](int s, int ch) { return ch + (s % 13) * 0.2; });
+  g_nCurSample = 10;
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  std::atomic<bool> stop{false};
+  std::atomic<int> drawn{0};
+  std::thread run([&] {
+    while (!stop) {
+      CWndPtr wnd = g_pMessViewWnd;  // what the acquisition does per sample
+      CDiagramm().DrawMessdatenLive(wnd);
+      ++drawn;
+    }
+  });
+  while (drawn < 20) QApplication::processEvents();
+  delete view->parentWidget();
+  for (int i = 0; i < 20; ++i) QApplication::processEvents();
+  stop = true;
+  run.join();
+  EXPECT_EQ(g_pMessViewWnd.get(), nullptr);
+  EXPECT_EQ(g_hMessFrame, 0);
+}

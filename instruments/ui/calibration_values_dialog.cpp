@@ -1,0 +1,116 @@
+#include "instruments/ui/calibration_values_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "instruments/calibration.h"
+#include "platform/c_locale.h"
+#include "platform/qt/language_library.h"
+
+namespace {
+
+// Control ids per row: label, factor field, instrument value field.
+constexpr int kLabelIds[CDlgCalibrationValues::kRows] = {1571, 1574, 1575, 1576, 1577, 1578, 1579, 1580, 1581, 1550};
+constexpr int kFactorIds[CDlgCalibrationValues::kRows] = {1591, 1592, 1593, 1594, 1595,
+                                                          1596, 1597, 1598, 1599, 1600};
+constexpr int kDeviceIds[CDlgCalibrationValues::kRows] = {1572, 1582, 1583, 1584, 1585,
+                                                          1586, 1587, 1588, 1589, 1551};
+constexpr int kTakeDeviceValuesId = 1590;
+
+QString ValueText(double v) {
+  if (v == 0) return QStringLiteral("0");
+  return QString::fromStdString(platform::CFormat("%.4f", v));
+}
+
+}  // namespace
+
+CDlgCalibrationValues::CDlgCalibrationValues(NEWMAT::Matrix* factors, const NEWMAT::Matrix* deviceValues,
+                                             QWidget* parent)
+    : QDialog(parent), m_pFactors(factors), m_pDeviceValues(deviceValues) {
+  setObjectName(QStringLiteral("dialog_474"));
+  auto* grid = new QGridLayout;
+  for (int i = 0; i < kRows; ++i) {
+    m_labels[i] = new QLabel(QString::number(i + 1), this);
+    m_labels[i]->setObjectName(platform::DialogItemName(kLabelIds[i]));
+    m_factorFields[i] = new QLineEdit(this);
+    m_factorFields[i]->setObjectName(platform::DialogItemName(kFactorIds[i]));
+    m_deviceFields[i] = new QLineEdit(this);
+    m_deviceFields[i]->setObjectName(platform::DialogItemName(kDeviceIds[i]));
+    m_deviceFields[i]->setReadOnly(true);
+    grid->addWidget(m_labels[i], i, 0);
+    grid->addWidget(m_factorFields[i], i, 1);
+    grid->addWidget(m_deviceFields[i], i, 3);
+  }
+  m_take = new QPushButton(this);
+  m_take->setObjectName(platform::DialogItemName(kTakeDeviceValuesId));
+  m_take->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  grid->addWidget(m_take, 0, 2, kRows, 1);
+  connect(m_take, &QPushButton::clicked, this, &CDlgCalibrationValues::OnTakeDeviceValues);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+  QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
+  ok->setObjectName(platform::DialogItemName(IDOK));
+  cancel->setObjectName(platform::DialogItemName(IDCANCEL));
+  ok->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+  cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  connect(buttons, &QDialogButtonBox::accepted, this, &CDlgCalibrationValues::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CDlgCalibrationValues::reject);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(buttons);
+  FillFields();
+}
+
+bool CDlgCalibrationValues::RowShown(int i) const {
+  return m_pFactors && m_pDeviceValues && i <= m_pFactors->Nrows() && i <= m_pDeviceValues->Nrows() &&
+         m_pFactors->Ncols() >= 1 && m_pDeviceValues->Ncols() >= 1;
+}
+
+void CDlgCalibrationValues::FillFields() {
+  for (int i = 1; i <= kRows; ++i) {
+    const int k = i - 1;
+    const bool shown = RowShown(i);
+    m_labels[k]->setEnabled(shown);
+    m_factorFields[k]->setEnabled(shown);
+    m_deviceFields[k]->setEnabled(shown);
+    m_factorFields[k]->setText(shown ? ValueText((*m_pFactors)(i, 1)) : QString());
+    m_deviceFields[k]->setText(shown ? ValueText((*m_pDeviceValues)(i, 1)) : QString());
+  }
+}
+
+void CDlgCalibrationValues::OnTakeDeviceValues() {
+  for (int k = 0; k < kRows; ++k) m_factorFields[k]->setText(m_deviceFields[k]->text());
+}
+
+// Only the rows shown are read back: a factor the dialog never showed keeps
+// its value instead of becoming 0 from an empty field.
+void CDlgCalibrationValues::ReadBack() {
+  for (int i = 1; i <= kRows; ++i)
+    if (RowShown(i)) (*m_pFactors)(i, 1) = platform::CAtof(m_factorFields[i - 1]->text().toUtf8().constData());
+}
+
+void CDlgCalibrationValues::accept() {
+  ReadBack();
+  QDialog::accept();
+}
+
+void CDlgCalibrationValues::reject() {
+  ReadBack();
+  QDialog::reject();
+}
+
+namespace {
+bool EditWithDialog(NEWMAT::Matrix& factors, const NEWMAT::Matrix& deviceValues) {
+  CDlgCalibrationValues dlg(&factors, &deviceValues);
+  return dlg.exec() == QDialog::Accepted;
+}
+}  // namespace
+
+void InstallCalibrationValuesDialog() { SetEditCalibrationValuesHook(EditWithDialog); }

@@ -1,0 +1,64 @@
+#include "instruments/ui/calibration_values_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/qt/language_library.h"
+#include "platform/qt/testing/qt_test_support.h"
+
+namespace {
+
+QLineEdit* Field(QWidget* dlg, int id) { return qobject_cast<QLineEdit*>(platform::DialogItem(dlg, id)); }
+
+NEWMAT::Matrix Column(int rows, double first) {
+  NEWMAT::Matrix m(rows, 1);
+  for (int r = 1; r <= rows; ++r) m(r, 1) = first + r;
+  return m;
+}
+
+TEST(CalibrationValuesDialog, ShowsTheRowsOfBothMatrices) {
+  NEWMAT::Matrix factors = Column(6, 0);
+  factors(1, 1) = 0.0;
+  factors(2, 1) = 1.23456;
+  NEWMAT::Matrix device = Column(6, 10);
+  CDlgCalibrationValues dlg(&factors, &device);
+  EXPECT_EQ(Field(&dlg, 1591)->text(), "0");
+  EXPECT_EQ(Field(&dlg, 1592)->text(), "1.2346");
+  EXPECT_EQ(Field(&dlg, 1572)->text(), "11.0000");
+  EXPECT_TRUE(Field(&dlg, 1596)->isEnabled());
+  EXPECT_FALSE(Field(&dlg, 1597)->isEnabled());
+  EXPECT_EQ(Field(&dlg, 1597)->text(), "");
+  EXPECT_FALSE(platform::DialogItem(&dlg, 1550)->isEnabled());
+  EXPECT_FALSE(platform::DialogItem(&dlg, 1551)->isEnabled());
+  velmora::testing::SaveWidgetPng(&dlg, "calibration_values_dialog");
+}
+
+TEST(CalibrationValuesDialog, TakingTheInstrumentsValuesThenOk) {
+  NEWMAT::Matrix factors = Column(12, 0);
+  NEWMAT::Matrix device = Column(12, 0.123456);
+  CDlgCalibrationValues dlg(&factors, &device);
+  qobject_cast<QPushButton*>(platform::DialogItem(&dlg, 1590))->click();
+  qobject_cast<QPushButton*>(platform::DialogItem(&dlg, IDOK))->click();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  for (int r = 1; r <= 10; ++r) EXPECT_NEAR(factors(r, 1), device(r, 1), 5e-5);
+  EXPECT_EQ(factors(11, 1), 11.0);  // beyond ten rows: neither shown nor changed
+  EXPECT_EQ(factors(12, 1), 12.0);
+}
+
+TEST(CalibrationValuesDialog, RowsNotShownKeepTheirFactors) {
+  NEWMAT::Matrix factors = Column(6, 0);
+  NEWMAT::Matrix device = Column(4, 10);
+  CDlgCalibrationValues dlg(&factors, &device);
+  Field(&dlg, 1591)->setText("2.5");
+  Field(&dlg, 1592)->setText("x");
+  qobject_cast<QPushButton*>(platform::DialogItem(&dlg, IDOK))->click();
+  EXPECT_EQ(factors(1, 1), 2.5);
+  EXPECT_EQ(factors(2, 1), 0.0);  // not a number
+  EXPECT_EQ(factors(5, 1), 5.0);
+  EXPECT_EQ(factors(6, 1), 6.0);
+}
+
+}  // namespace

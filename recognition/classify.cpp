@@ -1,0 +1,191 @@
+// Classification of the samples of the current measurement by every selected
+// classifier, with the change records of the class plot and live drawing.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "data/datei_files.h"
+#include "data/globals.h"
+#include "platform/text_codec.h"
+#include "recognition/analyse.h"
+#include "recognition/knn.h"
+#include "recognition/live_drawing.h"
+#include "recognition/neuro.h"
+
+BYTE g_bAutoRecognition = 0;
+BYTE g_bWriteResultFiles = 0;
+
+namespace {
+
+constexpr DWORD kDoneBit[5] = {0x1, 0x2, 0x4, 0x8, 0};
+
+ClassChangeRecord* ChangeRecord(int sample, int method) {
+  if (!g_pClassChanges || sample < 1 || sample > g_nMaxDataVectors) return nullptr;
+  return &g_pClassChanges[5 * (sample - 1) + (method - 1)];
+}
+
+int ClassOf(int method, int sample) {
+  return g_pClassIndex ? static_cast<BYTE>(g_pClassIndex->GetAt(method, sample)) : 0;
+}
+
+void SetClass(int method, int sample, int nClass) {
+  if (g_pClassIndex) g_pClassIndex->SetAt(static_cast<char>(nClass), method, sample);
+}
+
+void RecordChange(int sample, int method) {
+  if (ClassChangeRecord* r = ChangeRecord(sample, method))
+    *r = {sample - 1, ClassOf(method, sample - 1), sample, ClassOf(method, sample), method, 1};
+}
+
+void DrawStep(int sample, int method, bool inViewOnly) {
+  CLiveDrawing* view = GetLiveDrawing();
+  if (!view || sample < 2) return;
+  if (inViewOnly && (sample < g_nViewFirstSample || sample > g_nViewLastSample)) return;
+  view->PlotClassifierLive(sample - 1, ClassOf(method, sample - 1), sample, ClassOf(method, sample), method);
+}
+
+int LastSample() { return std::clamp(g_nSamples, 0, g_nMaxDataVectors); }
+
+int Dfa() {
+  int rc = CAnalyse::PrepareTrainingSet(g_Method.NormCode[4]);
+  if (rc) return rc;
+  int P = std::min(g_nPatterns, g_pMusterKlasse ? g_pMusterKlasse->GetHi() : 0);
+  int U = g_nUsedSensors;
+  int N = LastSample();
+  if (P < 1 || U < 1) return 1;
+  CFloatMatrix training(1, P, 1, U), samples(0, N, 1, U), probability;
+  CIntVector classes(1, P);
+  for (int i = 1; i <= P; ++i) {
+    for (int j = 1; j <= U; ++j) training.data[i][j] = g_pTrainingData->GetAt(i, j);
+    classes[i] = g_pMusterKlasse->data[i];
+  }
+  for (int s = 0; s <= N; ++s) {
+    rc = CAnalyse::PrepareMeasurement(s, g_Method.NormCode[4]);
+    if (rc) return rc;
+    for (int j = 1; j <= U; ++j) samples.data[s][j] = g_pPreparedSample->GetAt(j);
+  }
+  rc = CAnalyse::Lda(&training, &classes, &samples, &probability);
+  if (rc) return rc;
+
+  for (int s = 0; s <= N; ++s) {
+    float p = 0.0f;
+    int column = 0;
+    for (int c = 1; c <= probability.GetColHi(); ++c) {
+      float v = probability.GetAt(s, c);
+      if (v > p) p = v, column = c;
+    }
+    bool found = column != 0 && p >= g_Method.m_fDfaProbability;
+    SetClass(METHOD_DFA, s, found ? column : 0);
+    if (g_pClassResult) g_pClassResult->SetAt(found ? p : 1.0f - p, 4, s);
+  }
+  for (int s = 1; s <= N; ++s) {
+    RecordChange(s, METHOD_DFA);
+    DrawStep(s, METHOD_DFA, true);
+  }
+  if (g_bAutoRecognition == 1 && !g_strAutoRecStoff.empty()) CDateiFiles::WriteResultText(probability);
+  return 0;
+}
+
+int PerSample(int method) {
+  DWORD code = g_Method.NormCode[method - 1];
+  int rc = CAnalyse::PrepareTrainingSet(code);
+  if (rc) return rc;
+  DWORD bit = kDoneBit[method - 1];
+  for (int s = 1; s <= LastSample(); ++s) {
+    if (g_pMethodDone[s] & bit) {
+      if (ClassChangeRecord* r = ChangeRecord(s, method)) r->valid = 1;
+      continue;
+    }
+    rc = CAnalyse::PrepareMeasurement(s, code);
+    if (rc) return rc;
+    BYTE cls = 0;
+    switch (method) {
+      case METHOD_EUKLID:
+        cls = ClassifyEuklid(s);
+        break;
+      case METHOD_KORRELATION:
+        cls = ClassifyKorrelation(s);
+        break;
+      case METHOD_MAHALANOBIS:
+        rc = CAnalyse::ClassifyMahalanobis(s, &cls);
+        break;
+      default:
+        rc = CNeuro::Classify(s, &cls);
+        break;
+    }
+    if (rc) return rc;
+    SetClass(method, s, cls);
+    RecordChange(s, method);
+    g_pMethodDone[s] |= static_cast<BYTE>(bit);
+    DrawStep(s, method, false);
+  }
+  return 0;
+}
+
+// Case-insensitive comparison of two names, also for the accented letters
+// of the Windows-1252 set the names are stored in.
+int Fold(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+  if (c == 0x8A || c == 0x8C || c == 0x8E) return c + 16;
+  if (c == 0x9F) return 0xFF;
+  return c;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  std::string x = platform::Utf8ToCp1252(a), y = platform::Utf8ToCp1252(b);
+  if (x.size() != y.size()) return false;
+  for (std::size_t i = 0; i < x.size(); ++i)
+    if (Fold(static_cast<unsigned char>(x[i])) != Fold(static_cast<unsigned char>(y[i]))) return false;
+  return true;
+}
+
+}  // namespace
+
+int CAnalyse::Classify() {
+  if (!g_pClassChanges || !g_pMethodDone) AllocResults();
+  for (int s = g_nViewFirstSample + 1; s <= std::min(g_nViewLastSample, g_nMaxDataVectors); ++s)
+    for (int m = 1; m <= 5; ++m)
+      if (ClassChangeRecord* r = ChangeRecord(s, m)) r->valid = 0;
+
+  bool sensorPeak = g_Method.m_nProcedure == 3;
+  if (sensorPeak) {
+    // Fills sample row 0 with the averages of the sensor peak windows.
+    int first = 0, last = 0;
+    CMuster::LocatePattern(&first, &last);
+  }
+
+  if (IsMethodSelected(ALGO_DFA)) {
+    int rc = Dfa();
+    if (rc) return rc;
+  }
+  const DWORD bits[4] = {ALGO_EUKLID, ALGO_KORRELATION, ALGO_MAHALANOBIS, ALGO_NEURONAL};
+  for (int m = 1; m <= 4; ++m) {
+    if (!IsMethodSelected(bits[m - 1])) continue;
+    int rc = PerSample(m);
+    if (rc) return rc;
+  }
+  if (sensorPeak)
+    for (int m = 1; m <= 5; ++m) SetClass(m, 0, ClassOf(m, 1));
+
+  if (CLiveDrawing* view = GetLiveDrawing()) {
+    for (int s = g_nViewFirstSample + 1; s <= std::min(g_nViewLastSample, g_nSamples); ++s) {
+      int phase = g_pPhase ? g_pPhase->GetAt(s) : 0;
+      if (phase >= 1) view->DrawMarkers(s, phase, 2);
+    }
+  }
+  InvalidateTextFrame();
+  return 0;
+}
+
+int CAnalyse::CheckClassNames() {
+  if (!(IsMethodSelected(ALGO_NEURONAL) && (g_MethodFlags & 0x40077) != 0)) return 1;
+  int N = g_nNetClasses;
+  if (g_nSubstances < N) return 0;
+  for (int i = 1; i <= N; ++i) {
+    if (static_cast<std::size_t>(i) >= g_NetClassNames.size() || static_cast<std::size_t>(i) >= g_SubstanceNames.size())
+      return 0;
+    if (!SameName(g_NetClassNames[static_cast<std::size_t>(i)], g_SubstanceNames[static_cast<std::size_t>(i)])) return 0;
+  }
+  return 1;
+}

@@ -1,0 +1,89 @@
+#include "platform/frame_messages.h"
+#include "platform/testing/recording_frame_sink.h"
+#include "projections_fixture.h"
+
+namespace {
+
+using AnalyseRunTest = ProjectionsTest;
+
+TEST_F(AnalyseRunTest, EarlyResultCodes) {
+  g_MethodFlags = 0;
+  EXPECT_EQ(CAnalyse::Analyse(1), 16);  // no patterns comes first
+  UseReference(false);
+  EXPECT_EQ(CAnalyse::Analyse(1), 1);  // no method
+  g_MethodFlags = ALGO_NEURONAL;
+  EXPECT_EQ(CAnalyse::Analyse(1), 7);  // no net loaded
+  // A classifier without a measurement fails even after a projection worked.
+  g_MethodFlags = ALGO_PCA | ALGO_EUKLID;
+  EXPECT_EQ(CAnalyse::Analyse(1), 1);
+  EXPECT_EQ(g_pPatternPoints[0].valid, 1);
+}
+
+TEST_F(AnalyseRunTest, VisibleWindowMovesByHalfItsWidth) {
+  UseReference(false);
+  struct Step {
+    int sample, first, last;
+  };
+  const Step steps[] = {{100, 0, 100}, {120, 50, 150}, {151, 100, 200}};
+  for (const auto& s : steps) {
+    CAnalyse::Analyse(s.sample);
+    EXPECT_EQ(g_nViewFirstSample, s.first) << s.sample;
+    EXPECT_EQ(g_nViewLastSample, s.last) << s.sample;
+  }
+  g_nWerteZahl = 0;  // a width of 0 keeps the window where it is
+  CAnalyse::Analyse(1000);
+  EXPECT_EQ(g_nViewFirstSample, 100);
+}
+
+TEST_F(AnalyseRunTest, AllProjectionsAndClassifiersRun) {
+  UseReference();
+  g_Method.NormCode[8] = g_Method.NormCode[9] = 0x01000000;
+  // Every method but the net, and Mahalanobis, whose classes of four patterns
+  // in four channels have singular covariances.
+  g_MethodFlags = 0x1F13;
+  ASSERT_EQ(CAnalyse::Analyse(ref::kSamples), 0);
+  EXPECT_EQ(g_nPlotState, 1);
+  for (int p = 0; p < ref::kPatterns; ++p) EXPECT_EQ(g_pPatternPoints[p].valid, 1);
+  // The prediction refits the model that LDA marked stale, and the refit
+  // leaves its own pattern points and no trajectory.
+  EXPECT_EQ(g_pMeasPoints[0].valid, 0);
+  EXPECT_EQ(g_bPlsModelValid, 1);
+  EXPECT_EQ(g_pPlsPrediction->Nrows(), ref::kSamples);
+  EXPECT_EQ(g_bDiscrPowerDone, 1);
+  for (int s = 1; s <= ref::kSamples; ++s) EXPECT_NE(g_pClassIndex->GetAt(1, s), 0) << s;
+}
+
+TEST_F(AnalyseRunTest, PlsScoresWithOneFactorShowMessage) {
+  UseReference();
+  g_Method.NormCode[8] = 0x01000000;
+  g_Method.NormCode[9] = 0;  // unscaled references: the model is cut to one factor
+  g_MethodFlags = ALGO_PLS_SCORES;
+  EXPECT_EQ(CAnalyse::Analyse(1), 0);
+  ASSERT_EQ(g_PlsModel.XLoadings.Nrows(), 1);
+  ASSERT_EQ(ui_.count(), 1u);
+  EXPECT_EQ(ui_.last().stringId, 293u);
+  EXPECT_EQ(g_pMeasPoints[0].valid, 0);  // no trajectory
+}
+
+TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
+  UseReference();
+  velmora::testing::ScopedRecordingFrameSink sink;
+  auto* saved = g_pfnLocatePatternWindow;
+  g_pfnLocatePatternWindow = [](int& first, int& last) {
+    first = 2;
+    last = 4;
+    return true;
+  };
+  g_MethodFlags = ALGO_PLS_PREDICTION;
+  g_Method.NormCode[9] = 0x01000000;
+  ASSERT_EQ(CAnalyse::Analyse(3), 0);
+  EXPECT_EQ(sink->count(), 0u);
+  ASSERT_EQ(CAnalyse::Analyse(4), 0);
+  g_pfnLocatePatternWindow = saved;
+  ASSERT_EQ(sink->count(), 1u);
+  EXPECT_EQ(sink->messages()[0].msg, platform::WM_MESSUNGSTATUS);
+  EXPECT_EQ(sink->messages()[0].wParam, 1u);
+  EXPECT_EQ(sink->messages()[0].lParam, 187);
+}
+
+}  // namespace
