@@ -58,7 +58,7 @@ void BM_StoreAndProcessSample(benchmark::State& state) {
   Setup();
   static FixedInstrument instrument;
   SetAcquisitionInstrument(&instrument);
-  GetMessungHooks().analyseViewShown = [] { return true; };
+  g_nAnalyseView = 1;
   g_Method.m_nZiradeziType = 0;
   g_Method.m_bDriftCompensation = 1;
   g_Method.m_nAutoRecSubstance = -1;
@@ -75,7 +75,7 @@ void BM_StoreAndProcessSample(benchmark::State& state) {
     m.StoreSample();
   }
   SetAcquisitionInstrument(nullptr);
-  GetMessungHooks().analyseViewShown = nullptr;
+  g_nAnalyseView = 0;
 }
 BENCHMARK(BM_StoreAndProcessSample);
 

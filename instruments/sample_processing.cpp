@@ -172,9 +172,7 @@ void CMessung::SaveRun(int s) {
   CDeferredStatuses statuses;
   std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   CSampleViews* views = GetSampleViews();
-  const MessungHooks& mh = GetMessungHooks();
-  const bool analyseView = mh.analyseViewShown && mh.analyseViewShown();
-  if (analyseView) {
+  if (g_nAnalyseView == 1) {
     if (GetSampleProcessingHooks().analyse) GetSampleProcessingHooks().analyse(s);
     Recognise(s);
     WritePlsRow();

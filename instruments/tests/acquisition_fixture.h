@@ -129,6 +129,7 @@ class AcquisitionTest : public ::testing::Test {
     g_nPatterns = 0;
     ClearMeasurementData();
     g_MethodFlags = 0;
+    g_nAnalyseView = 0;
     g_nAutoSamplerChannel = 14;
     g_bBelastungsDaten = 0;
     SetAcquisitionInstrument(&instrument);
@@ -139,6 +140,7 @@ class AcquisitionTest : public ::testing::Test {
     SetSampleViews(nullptr);
     GetSampleProcessingHooks() = SampleProcessingHooks();
     GetMessungHooks() = MessungHooks();
+    g_nAnalyseView = 0;
     CMessung::Exit();
     CMuster::FreeData();
     g_nMaxDataVectors = old_[0];

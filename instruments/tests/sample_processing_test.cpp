@@ -45,15 +45,13 @@ class SampleProcessing : public AcquisitionTest {
   }
   // The analysis view with recognition by classifier 1 (Euklid).
   void Recognition() {
-    analyseView = true;
-    GetMessungHooks().analyseViewShown = [this] { return analyseView; };
+    g_nAnalyseView = 1;
     g_Method.m_nZiradeziType = 0;
     g_MethodFlags = ALGO_EUKLID;
     g_bRunMode = 0;
     g_nSubstances = 5;
   }
   RecordingViews views;
-  bool analyseView = false;
 };
 
 TEST_F(SampleProcessing, LiveDrawingRedrawsEveryHalfWidthAndStatusesFollow) {
