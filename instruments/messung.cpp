@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/byte_utils.h"
 #include "instruments/calibration_procedure.h"
 #include "platform/c_locale.h"
@@ -241,17 +243,20 @@ void CMessung::WriteFileHeader(const char* name, DWORD mask) {
 }
 
 void CMessung::EndMessung() {
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   g_bMessungRunning = 0;
   g_bRunMode = 0;
   const MessungHooks& h = GetMessungHooks();
   if (h.clearSeriesFlag) h.clearSeriesFlag();
   g_Method.m_bAutosample = 0;
+  lock.unlock();  // the restore talks to the instrument and may show a message
   if (g_bCalibrationRun) {
     if (h.restoreCalibration && !h.restoreCalibration())
       platform::MessageBoxText("Failed to restore old device settings");
     g_bCalibrationRun = 0;
     platform::PostFrameMessage(WM_COMMAND, ID_DEVICE_CALIBRATION, 0);
   }
+  lock.lock();
   g_PlsResultFile.Close();
   if (g_hAcquisitionEvent) g_hAcquisitionEvent->Set();
 }

@@ -118,6 +118,19 @@ class CMessung {
   void WriteFileHeader(const char* name, DWORD mask);
   void EndMessung();
 
+  // Per-tick input and sample storing (tick_input.cpp): ReadInputs always
+  // returns 1, the two store operations 0.
+  int ReadInputs();
+  int StoreSample();
+  int StoreSampleWithOffset();
+  // One step of the dilution regulator (dilution.cpp).
+  void RegulateDilution(int status);
+  // Processing of the new sample s of a run (sample_processing.cpp).
+  void SaveRun(int s);
+  // Starters of the acquisition thread (acquisition.cpp).
+  int StartThread();
+  int StartZeroPointRun();
+
   // The time-stamped default name of a run begun at `when`.
   static std::string MakeRunName(std::time_t when);
 };

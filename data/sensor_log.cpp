@@ -1,0 +1,115 @@
+#include "data/sensor_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+
+#include "data/globals.h"
+#include "platform/c_locale.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr const char* kHeaderStart = "TT.MM.Jahr  h: m: s ";
+constexpr std::size_t kTimeColumns = 20;
+constexpr std::size_t kValueWidth = 21;
+
+std::string HeaderLine() {
+  std::string line = kHeaderStart;
+  for (int c = 1; c <= g_nMeasChannels; ++c) {
+    const std::string name = g_pSensorName ? g_pSensorName->GetString(c) : std::string();
+    line += platform::CFormat("%21s", name.c_str());
+  }
+  return line + "\n";
+}
+
+// Channel columns named by the last header line of the file's text, or -1
+// when it has none.
+int LastHeaderColumns(const std::string& text) {
+  std::size_t at = text.rfind(kHeaderStart);
+  if (at == std::string::npos) return -1;
+  std::size_t end = text.find('\n', at);
+  if (end == std::string::npos) end = text.size();
+  if (end > at && text[end - 1] == '\r') --end;
+  std::size_t len = 0;  // in characters: the file's 8-bit text is UTF-8 here
+  for (std::size_t i = at; i < end; ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++len;
+  return len <= kTimeColumns ? 0 : static_cast<int>((len - kTimeColumns + kValueWidth - 1) / kValueWidth);
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string CDateiSensorLog::SensorLogPath(short kind) {
+  const char* ext = kind == SENSOR_LOG_LONG_TERM ? ".PRO" : kind == SENSOR_LOG_LOAD ? ".BEL" : nullptr;
+  if (!ext) return {};
+  std::string folder = !g_szDataRoot.empty() ? g_szDataRoot : g_szProgramDir;
+  if (folder.empty()) return {};
+  if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+  return folder + g_szLangZeitName + ext;
+}
+
+int CDateiSensorLog::SensorWerteSpeichern(short kind) {
+  const std::time_t now = std::time(nullptr);
+  std::tm t{};
+  localtime_r(&now, &t);
+  const std::string path = SensorLogPath(kind);
+  if (path.empty()) return SENSOR_LOG_ERR;
+
+  std::string text;
+  std::string head;
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) {
+    // A new file: created exclusively, so that a file that appeared meanwhile is kept.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno != EEXIST) return SENSOR_LOG_ERR;
+    if (fd >= 0) {
+      std::string title = g_szDeviceName;
+      title += kind == SENSOR_LOG_LONG_TERM ? ";  Langzeitverhalten der Sensoren in gefilterter Luft\n"
+                                            : ";  Belastungsprotokoll der Sensoren\n";
+      const bool ok = WriteAll(fd, platform::ToFileText(title + HeaderLine()));
+      if (::close(fd) != 0 || !ok) return SENSOR_LOG_ERR;
+    }
+  } else if (platform::ReadTextFile(path, text)) {
+    const int columns = LastHeaderColumns(text);
+    if (columns != g_nMeasChannels) head = HeaderLine();
+  }
+  // An existing file that cannot be read is appended to as it is.
+
+  std::string line = head;
+  line += platform::CFormat("%2d.%2d.%4d %2d:%2d:%2d ", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour,
+                            t.tm_min, t.tm_sec);
+  const CFloatVector* values = kind == SENSOR_LOG_LONG_TERM ? g_pChannelWork : g_pChannelWork2;
+  for (int c = 1; c <= g_nMeasChannels; ++c)
+    line += platform::CFormat("%21.13g", values ? static_cast<double>(values->GetAt(c)) : 0.0);
+  line += "\n";
+
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  if (fd < 0) return SENSOR_LOG_ERR;
+  const bool ok = WriteAll(fd, platform::ToFileText(line));
+  if (::close(fd) != 0 || !ok) return SENSOR_LOG_ERR;
+  return 0;
+}
+
+int LongTermLogOnIdle(std::time_t now, std::time_t* lastEntry, float intervalHours) {
+  if (!lastEntry || !(intervalHours > 0.0f)) return 1;
+  const double elapsed = std::difftime(now, *lastEntry);
+  if (!(elapsed > static_cast<double>(intervalHours) * 3600.0)) return 1;
+  int rc = 1;
+  if (g_nLangZeitAuto == 1 && g_nSamples > 0) rc = CDateiSensorLog::SensorWerteSpeichern(SENSOR_LOG_LONG_TERM);
+  *lastEntry = now;
+  return rc;
+}

@@ -1,0 +1,120 @@
+#pragma once
+// State shared by the measurement clock, the acquisition thread, the
+// instrument's reader thread and the user interface during a run, and the
+// locks that keep it consistent.
+//
+// Locks:
+// - MeasurementLock() guards the current measurement (g_pMessDaten and its
+//   counts, phases, times and results), the acquisition state of messung.h
+//   and the per-tick working values. The clock holds it for the data work of
+//   every tick (input sums, dilution step, storing a row and processing it,
+//   including the analysis and live drawing); the acquisition thread holds it
+//   around each of its steps and the file write; CMessung::EndMessung takes
+//   it. The user interface takes it while it reads the measurement (painting,
+//   files) or changes it (manual phase commands). Order: MeasurementLock
+//   before any view's own image lock.
+// - g_csSampling serialises the direct A/D read of device type 0.
+// Statuses that a worker sends to the frame are sent after MeasurementLock
+// has been released (see CFrameOutbox), so a frame handler may take it.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/frame_messages.h"
+#include "platform/sync.h"
+#include "platform/win_types.h"
+
+class CDeviceInterface;
+
+platform::CriticalSection& MeasurementLock();
+extern platform::CriticalSection g_csSampling;
+
+// The first tick since program start has run.
+extern BYTE g_bInputsStarted;
+// Ticks summed in g_pChannelWork2 for the next sensor load log line.
+extern int g_nLoadLogTicks;
+// Autosave every g_nAutoSaveInterval samples into g_szAutoSaveFile (0: off).
+extern int g_nAutoSaveInterval;
+extern std::string g_szAutoSaveFile;
+
+// The instrument the clock asks for its current values ("?E") when the device
+// type is not 0; set by the main frame when it opens the instrument (null: none).
+void SetAcquisitionInstrument(CDeviceInterface* instrument);
+CDeviceInterface* GetAcquisitionInstrument();
+
+// How long a worker waits for the frame to handle a sent status.
+constexpr DWORD kStatusSendTimeoutMs = 10000;
+
+// Status text ids of the acquisition (WM_USER+102, wParam 1).
+constexpr LPARAM IDS_ST_ZERO_BEGINS = 4199;
+constexpr LPARAM IDS_ST_ZERO_TAKEN = 4149;
+constexpr LPARAM IDS_ST_AUTOSAMPLER_WAIT = 185;
+constexpr LPARAM IDS_ST_MAIN_PREPARED = 1419;
+constexpr LPARAM IDS_ST_MONITORING_BEGINS = 4156;
+constexpr LPARAM IDS_ST_FILE_WRITTEN = 1418;
+constexpr LPARAM IDS_ST_FILE_STATUS = 187;
+constexpr LPARAM IDS_ST_RUN_ENDED = 4142;
+constexpr LPARAM IDS_ST_RUN_STOPPED = 163;
+constexpr LPARAM IDS_ST_TIME_UP = 183;
+constexpr LPARAM IDS_ST_RECOGNISED = 124;
+constexpr LPARAM IDS_ST_SAMPLE_STORED = 4076;
+constexpr LPARAM IDS_ST_DILUTION_ON = 4177;
+constexpr LPARAM IDS_ST_DILUTION_OFF = 4178;
+
+// Frame statuses collected while MeasurementLock is held and delivered, in
+// their order, once it has been released: posts are posted, sends sent.
+class CFrameOutbox {
+ public:
+  void Post(WPARAM wParam, LPARAM lParam) { m_items.push_back({false, wParam, lParam}); }
+  void Send(WPARAM wParam, LPARAM lParam) { m_items.push_back({true, wParam, lParam}); }
+  bool Empty() const { return m_items.empty(); }
+  // Delivers and empties; must be called without MeasurementLock held.
+  void Deliver();
+
+ private:
+  struct Item {
+    bool send;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Item> m_items;
+};
+
+// The outbox of the thread that processes a sample right now (null outside
+// the clock's tick and the instrument's sample handling): statuses go there
+// when one is open, else straight to the frame.
+CFrameOutbox* CurrentOutbox();
+class ScopedOutbox {
+ public:
+  explicit ScopedOutbox(CFrameOutbox& box);
+  ~ScopedOutbox();
+  ScopedOutbox(const ScopedOutbox&) = delete;
+  ScopedOutbox& operator=(const ScopedOutbox&) = delete;
+
+ private:
+  CFrameOutbox* m_previous;
+};
+void PostStatus(WPARAM wParam, LPARAM lParam);
+void SendStatus(WPARAM wParam, LPARAM lParam);
+
+// Opens an outbox for its scope unless one is open already, and delivers it
+// when it goes. Declare it before the lock guard of MeasurementLock, so that
+// the lock is released first.
+class CDeferredStatuses {
+ public:
+  CDeferredStatuses() {
+    if (!CurrentOutbox()) m_scope.emplace(m_box);
+  }
+  ~CDeferredStatuses() {
+    if (!m_scope) return;
+    m_scope.reset();
+    m_box.Deliver();
+  }
+  CDeferredStatuses(const CDeferredStatuses&) = delete;
+  CDeferredStatuses& operator=(const CDeferredStatuses&) = delete;
+
+ private:
+  CFrameOutbox m_box;
+  std::optional<ScopedOutbox> m_scope;
+};
