@@ -8,6 +8,7 @@
 #include "data/recent_files.h"
 #include "diagrams/diagramm.h"
 #include "diagrams/display_globals.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/instrument.h"
 #include "instruments/kdx_link.h"
 #include "instruments/kdx_settings.h"
@@ -102,11 +103,18 @@ int DataHooks::MoveTimeCursor(int sample, int step) {
   return static_cast<int>(s);
 }
 
+int DataHooks::SensorWerteSpeichern(int kind) {
+  return CDatei::SensorWerteSpeichern(static_cast<short>(kind));
+}
+
 void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
 
 // ---- instrument ----
 
+// The program's instrument; the acquisition reads its inputs from it.
 struct InstrumentHooks::Device {
+  Device() { SetAcquisitionInstrument(&instrument); }
+  ~Device() { SetAcquisitionInstrument(nullptr); }
   CInstrument instrument;
 };
 

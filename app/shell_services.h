@@ -48,7 +48,7 @@ class DataHooks {
   virtual void DateiExit();
   virtual void FreeResults();
   // One line of a sensor log (24: the long-term .PRO log); 0 on success.
-  virtual int SensorWerteSpeichern(int /*kind*/) { return 0; }
+  virtual int SensorWerteSpeichern(int kind);
   // Reopens the diagram windows of the last end.
   virtual void RestoreDiagramWindows() {}
   // Moves the time cursor by STEP from SAMPLE; the new current sample.

@@ -30,9 +30,13 @@
 #include "data/globals.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
+#include "diagrams/sample_views.h"
+#include "instruments/sample_processing.h"
+#include "recognition/analyse.h"
 #include "recognition/analyse_results.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/temp_file.h"
 #include "platform/ui_services.h"
 
@@ -119,11 +123,19 @@ void CVelmoraCommandLineInfo::Parse(const QStringList& args) {
 // ---- the application ----
 
 CVelmoraApp::CVelmoraApp() {
-  // The measurement clock's thread is created with the application by the
-  // acquisition layer; nothing to start here yet.
+  // The measurement clock lives as long as the application; it runs only
+  // while the acquisition lets a phase run.
+  m_clock.Start(CWorkerThread::CREATE_SUSPENDED);
+  SetMeasureClock(&m_clock);
+  // Each stored sample is analysed while an analysis view is open.
+  GetSampleProcessingHooks().analyse = [](int sample) { return CAnalyse::Analyse(sample); };
+  GetSampleProcessingHooks().patternsReplaced = [] { g_bRebuildClassMeans = 1; };
 }
 
 CVelmoraApp::~CVelmoraApp() {
+  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
+  StopClock();
+  GetSampleProcessingHooks() = SampleProcessingHooks();
   m_pMainWnd.reset();
   platform::SetResourceLibrary(nullptr);
 }
@@ -184,6 +196,10 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   }
   CMainFrame* frame = m_pMainWnd.get();
   frame->setAcceptDrops(true);
+  // The per-sample processing draws into the open views and repaints frames.
+  auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
+  m_sampleViews = std::make_unique<CDiagramSampleViews>(qtUi ? qtUi->RegisterWindow(frame) : platform::kNoWindow);
+  SetSampleViews(m_sampleViews.get());
   frame->SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   frame->SetCommandHandler(ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
@@ -323,7 +339,9 @@ void CVelmoraApp::AttachToRun() {
 void CVelmoraApp::OnIdle(std::time_t now) {
   const double interval = static_cast<double>(g_Method.m_fLongTimeInterval) * 3600.0;
   const double elapsed = std::difftime(now, m_tLastLongTermSave);
-  if (std::floor(elapsed) > interval) {
+  // An interval that is not positive writes nothing on its own (it would
+  // write on every idle pass).
+  if (interval > 0 && std::floor(elapsed) > interval) {
     if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
       const int rc = Data().SensorWerteSpeichern(24);
       if (rc != 0) {
@@ -362,6 +380,7 @@ void CVelmoraApp::OnAppExit() {
 
 int CVelmoraApp::ExitInstance() {
   if (m_idleTimer) m_idleTimer->stop();
+  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");
   RemoveMessungHooks();
@@ -372,8 +391,15 @@ int CVelmoraApp::ExitInstance() {
     m_pMainWnd->ReleaseData();
   }
   m_pMainWnd.reset();
+  StopClock();
   platform::SetResourceLibrary(nullptr);
   return 0;
+}
+
+void CVelmoraApp::StopClock() {
+  if (GetMeasureClock() != &m_clock) return;
+  SetMeasureClock(nullptr);
+  m_clock.Stop();
 }
 
 void CVelmoraApp::OnFilePrintSetup() {

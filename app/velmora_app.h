@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/main_frame.h"
+#include "diagrams/sample_views.h"
+#include "instruments/measure_clock.h"
 #include "platform/win_types.h"
 
 class QTimer;
@@ -64,6 +66,8 @@ class CVelmoraApp : public QObject {
 
   std::string m_szResDllName;
   std::time_t m_tLastLongTermSave = 0;
+  CMeasureClock m_clock;
+  std::unique_ptr<CDiagramSampleViews> m_sampleViews;
   std::vector<CDocTemplate> m_templates;
   QStringList m_recentFiles;  // the framework's recent files, four entries
   bool m_bExitCommandRan = false;
@@ -74,6 +78,8 @@ class CVelmoraApp : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Stops the measurement clock after the run state has ended (once).
+  void StopClock();
   void OpenDevices();
   void AttachToRun();
 

@@ -16,7 +16,6 @@ int g_nCursorSample = 0;
 std::mutex g_PlotMutex;
 CRect* g_pHitRects = nullptr;
 int g_nHitRects = 0;
-CAxisMapping* g_pAxisMappings = nullptr;
 
 CIntVector* g_pBarLastHeight = nullptr;
 CIntVector* g_pPrintBarLastHeight = nullptr;

@@ -58,8 +58,8 @@ extern int g_nCursorSample;
 extern std::mutex g_PlotMutex;
 extern CRect* g_pHitRects;
 extern int g_nHitRects;
-// One axis per PLS descriptor (array new / array delete).
-extern CAxisMapping* g_pAxisMappings;
+// The axes of the PLS descriptors (g_pAxisMappings) belong to the analysis:
+// recognition/projection_globals.h.
 
 // Display buffers over channels 0..g_nChannels. The paper forms keep their
 // own incremental state (g_pPrintBarLastHeight) apart from the screen's.

@@ -9,6 +9,7 @@
 #include "diagrams/curve_geometry.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/diagramm.h"
+#include "recognition/projection_globals.h"
 #include "platform/language.h"
 #include "platform/ui_services.h"
 
@@ -306,7 +307,6 @@ int CDiagramm::FreeDisplayBuffers() {
     g_pHitRects = nullptr;
     g_nHitRects = 0;
   }
-  delete[] g_pAxisMappings;
-  g_pAxisMappings = nullptr;
+  DeletePlsAxisMappings();
   return 0;
 }

@@ -1,6 +1,7 @@
 // Time cursor moves and scrolling, its label, the XOR line, markers and the
 // display buffers.
 #include "diagram_fixture.h"
+#include "recognition/projection_globals.h"
 
 using TimeCursor = DiagramFixture;
 
@@ -161,7 +162,7 @@ TEST_F(TimeCursor, DisplayBuffersSpanTheChannelsAndReleaseTwiceSafely) {
   EXPECT_EQ(g_pBarLastHeight->GetHi(), g_nChannels);
   EXPECT_EQ(g_pKreisCornerY->GetHi(), g_nChannels);
   EXPECT_NE(g_pPrintBarLastHeight, g_pBarLastHeight);
-  g_pAxisMappings = new CAxisMapping[3];
+  g_pAxisMappings = new std::vector<PlsAxisMapping>(3);
   g_pHitRects = new CRect[4];
   g_nHitRects = 4;
   EXPECT_EQ(CDiagramm::FreeDisplayBuffers(), 0);
