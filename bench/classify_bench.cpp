@@ -81,8 +81,9 @@ void SetUpModel() {
 
 void ClearDone() { std::fill(g_pMethodDone, g_pMethodDone + kSamples + 1, BYTE{0}); }
 
-// A run over a measurement of one sample: the training set is prepared for
-// each method and the discriminant analysis fitted, as in every run.
+// A run over a measurement of one sample, repeated as the acquisition does for
+// every new sample: the patterns do not change, so the prepared training sets
+// and the discriminant fit of the first run are reused.
 void BM_ClassifyOneSample(benchmark::State& state) {
   SetUpModel();
   g_nSamples = 1;

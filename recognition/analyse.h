@@ -40,6 +40,9 @@ constexpr int METHOD_DFA = 5;
 
 // Statistics rows written by the last training-set preparation.
 extern int g_nDataPrepState;
+// Drops the prepared training sets kept for reuse (they are also checked
+// against their inputs on every preparation).
+void ForgetPreparedTrainingSets();
 // Percentages of the variance explained by the shown components.
 extern float g_fExplainedX, g_fExplainedY, g_fExplainedSum;
 // Recompute only the class centres of the Mahalanobis classifier.

@@ -7,6 +7,7 @@
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "recognition/analyse.h"
 
 PlotPoint* g_pPatternPoints = nullptr;
 PlotPoint* g_pLoadingPoints = nullptr;
@@ -82,5 +83,6 @@ int CAnalyseResults::FreeResults() {
   g_ClassCovInverse.clear();
   g_bDiscrPowerDone = 0;
   g_bRebuildMahalanobis = 1;
+  ForgetPreparedTrainingSets();
   return 0;
 }

@@ -55,8 +55,13 @@ int Dfa() {
   if (P < 1 || U < 1) return 1;
   CFloatMatrix training(1, P, 1, U), samples(0, N, 1, U), probability;
   CIntVector classes(1, P);
+  const CFloatMatrix& prepared = *g_pTrainingData;
+  const bool inRange = prepared.Contains(1, 1) && prepared.Contains(P, U);
   for (int i = 1; i <= P; ++i) {
-    for (int j = 1; j <= U; ++j) training.data[i][j] = g_pTrainingData->GetAt(i, j);
+    if (inRange)
+      std::copy_n(&prepared.data[i][1], U, &training.data[i][1]);
+    else
+      for (int j = 1; j <= U; ++j) training.data[i][j] = prepared.GetAt(i, j);
     classes[i] = g_pMusterKlasse->data[i];
   }
   for (int s = 0; s <= N; ++s) {

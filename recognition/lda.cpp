@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "data/globals.h"
@@ -166,7 +167,20 @@ CFloatVector* CAnalyse::LdaSignificance(CFloatVector* x, CFloatMatrix* G, CFloat
   return &result;
 }
 
-int CAnalyse::Lda(CFloatMatrix* X, CIntVector* labels, CFloatMatrix* test, CFloatMatrix* out) {
+namespace {
+
+// What a fit leaves behind for the test rows, and the scores it gave X.
+struct LdaFit {
+  int drop = 0, k = 0, df = 0;
+  CFloatMatrix G;       // reduced test rows -> discriminant coordinates
+  CFloatMatrix means;   // class centres of the scores
+  CIntVector counts;    // class sizes, order of first appearance
+  CFloatVector lambda;  // all eigenvalues, descending
+  CFloatMatrix scores;  // X after the fit
+};
+
+// Steps up to the discriminant scores; X is changed in place.
+int Fit(CFloatMatrix* X, CIntVector* labels, LdaFit& fit) {
   if (!X || !labels || Cols(*X) < 3) return LDA_ERR_COLUMNS;
   if (Rows(*X) != labels->GetSize()) return LDA_ERR_LABELS;
   CIntVector counts, classes;
@@ -209,35 +223,101 @@ int CAnalyse::Lda(CFloatMatrix* X, CIntVector* labels, CFloatMatrix* test, CFloa
   E.Resize(1, d, 1, keep);
 
   MultiplyInto(*X, E);
-  CFloatMatrix G;
-  G = Uinv;
-  MultiplyInto(G, E);
+  fit.G = Uinv;
+  MultiplyInto(fit.G, E);
+  fit.drop = drop;
+  fit.k = k;
+  fit.df = Rows(*X) - k;
+  fit.lambda = lambda;
+  fit.means = ClassMeanMatrix(X, 0, &fit.counts, labels, nullptr);
+  fit.scores = *X;
+  return 0;
+}
 
+void SetExplained(const CFloatVector& lambda) {
+  int d = lambda.GetSize();
   double sum = 0.0;
   for (int i = 1; i <= d; ++i) sum += lambda[i];
   g_fExplainedX = g_nPlotCompX >= 1 && g_nPlotCompX <= d ? static_cast<float>(lambda[g_nPlotCompX] * 100.0 / sum) : 0.0f;
   g_fExplainedY = g_nPlotCompY >= 1 && g_nPlotCompY <= d ? static_cast<float>(lambda[g_nPlotCompY] * 100.0 / sum) : 0.0f;
   g_fExplainedSum = g_fExplainedX + g_fExplainedY;
+}
 
-  if (g_bWriteResultFiles) WriteLdaFile(*X);
-
+// Class probabilities of the test rows, then the rows projected.
+void Apply(LdaFit& fit, CFloatMatrix* test, CFloatMatrix* out) {
   if (out && test && !test->IsEmpty()) {
-    CIntVector scoreCounts;
-    CFloatMatrix means;
-    means = ClassMeanMatrix(X, 0, &scoreCounts, labels, nullptr);
-    int df = Rows(*X) - k;
-    out->Resize(test->GetRowLo(), test->GetRowHi(), 1, k);
+    out->Resize(test->GetRowLo(), test->GetRowHi(), 1, fit.k);
     CFloatVector x(test->GetColLo(), test->GetColHi());
     for (int r = test->GetRowLo(); r <= test->GetRowHi(); ++r) {
       for (int c = test->GetColLo(); c <= test->GetColHi(); ++c) x[c] = test->data[r][c];
-      CFloatVector* p = LdaSignificance(&x, &G, &means, &scoreCounts, df, drop);
+      CFloatVector* p = CAnalyse::LdaSignificance(&x, &fit.G, &fit.means, &fit.counts, fit.df, fit.drop);
       if (!p) continue;
-      for (int c = 1; c <= k; ++c) out->data[r][c] = (*p)[c];
+      for (int c = 1; c <= fit.k; ++c) out->data[r][c] = (*p)[c];
     }
   }
   if (test && !test->IsEmpty()) {
-    DropRedundantColumn(*test, drop);
-    MultiplyInto(*test, G);
+    DropRedundantColumn(*test, fit.drop);
+    MultiplyInto(*test, fit.G);
   }
+}
+
+template <typename M>
+bool SameBlock(const M& a, const M& b) {
+  if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
+  return std::memcmp(a.data.Block(), b.data.Block(), sizeof(*a.data.Block()) * a.ElementCount()) == 0;
+}
+
+// The last successful fit with the inputs it came from. Classifying a
+// growing measurement fits the same training rows again and again; an exact
+// comparison of the rows, the labels and the settings the fit reads is far
+// cheaper than the fit.
+struct LdaMemo {
+  bool valid = false;
+  CFloatMatrix input;
+  CIntVector labels;
+  BYTE dilution = 0, dilutionAuto = 0;
+  int dilutionChannel = 0, components = 0;
+  LdaFit fit;
+
+  bool Matches(const CFloatMatrix& X, const CIntVector& l) const {
+    return valid && dilution == g_Method.m_bDilution && dilutionAuto == g_Method.m_bDilutionAuto &&
+           dilutionChannel == g_Method.m_nDilutionChannel && components == g_Method.m_nDfaComponents &&
+           X.GetRowLo() == input.GetRowLo() && X.GetRowHi() == input.GetRowHi() && X.GetColLo() == input.GetColLo() &&
+           X.GetColHi() == input.GetColHi() && l.GetLo() == labels.GetLo() && l.GetHi() == labels.GetHi() &&
+           SameBlock(X, input) && SameVector(l, labels);
+  }
+  static bool SameVector(const CIntVector& a, const CIntVector& b) {
+    if (a.GetSize() == 0 || b.GetSize() == 0) return a.GetSize() == b.GetSize();
+    return std::memcmp(&a.data[a.GetLo()], &b.data[b.GetLo()], sizeof(int) * static_cast<std::size_t>(a.GetSize())) == 0;
+  }
+};
+
+LdaMemo& Memo() {
+  static LdaMemo memo;
+  return memo;
+}
+
+}  // namespace
+
+int CAnalyse::Lda(CFloatMatrix* X, CIntVector* labels, CFloatMatrix* test, CFloatMatrix* out) {
+  if (!X || !labels || Cols(*X) < 3) return LDA_ERR_COLUMNS;
+  if (Rows(*X) != labels->GetSize()) return LDA_ERR_LABELS;
+  LdaMemo& memo = Memo();
+  if (memo.Matches(*X, *labels)) {
+    *X = memo.fit.scores;
+  } else {
+    memo.valid = false;
+    memo.input = *X;
+    memo.labels = *labels;
+    if (int rc = Fit(X, labels, memo.fit)) return rc;
+    memo.dilution = g_Method.m_bDilution;
+    memo.dilutionAuto = g_Method.m_bDilutionAuto;
+    memo.dilutionChannel = g_Method.m_nDilutionChannel;
+    memo.components = g_Method.m_nDfaComponents;
+    memo.valid = true;
+  }
+  SetExplained(memo.fit.lambda);
+  if (g_bWriteResultFiles) WriteLdaFile(*X);
+  Apply(memo.fit, test, out);
   return 0;
 }

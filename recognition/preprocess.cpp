@@ -2,6 +2,9 @@
 // step codes, with the statistics of the training set kept for the samples.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "data/globals.h"
 #include "recognition/analyse.h"
@@ -128,9 +131,118 @@ int NormLogarithm() {
   return 0;
 }
 
-int CAnalyse::PrepareTrainingSet(DWORD code) {
-  if (g_nPatterns < 1) return PREP_ERR_NO_PATTERNS;
-  if (!g_pTrainingData || g_pTrainingData->IsEmpty() || !g_pMusterDaten) return PREP_ERR_NO_PATTERNS;
+namespace {
+
+// Prepared training sets are kept per code together with everything the
+// preparation reads, so that classifying sample after sample of a growing
+// measurement copies the prepared matrix back instead of preparing it again.
+// The raw patterns are compared in full: their writers (pattern files, the
+// drift compensation, the pattern dialogs) change them in place and give no
+// signal, and a comparison costs no more than a copy.
+struct PrepInputs {
+  int patterns = -1, patternChannels = 0, measChannels = 0;
+  int trainRows = 0, trainCols = 0, statsRowLo = 0, statsRowHi = -1, statsColLo = 0, statsColHi = -1;
+  BYTE channels[METHOD_CHANNELS] = {};
+  int reciprocal[METHOD_CHANNELS] = {};
+  BYTE reciprocalOn = 0;
+  std::vector<float> raw;  // patterns 1..P, channels 1..common, row after row
+
+  bool SameSettings(const PrepInputs& o) const {
+    return patterns == o.patterns && patternChannels == o.patternChannels && measChannels == o.measChannels &&
+           trainRows == o.trainRows && trainCols == o.trainCols && statsRowLo == o.statsRowLo &&
+           statsRowHi == o.statsRowHi && statsColLo == o.statsColLo && statsColHi == o.statsColHi &&
+           reciprocalOn == o.reciprocalOn && std::equal(std::begin(channels), std::end(channels), o.channels) &&
+           std::equal(std::begin(reciprocal), std::end(reciprocal), o.reciprocal);
+  }
+};
+
+struct PrepEntry {
+  DWORD code = 0;
+  int used = 0, state = 0;
+  std::vector<float> training;  // rows 1..P, columns 1..width
+  std::vector<float> stats;     // rows 1..state, columns 1..used
+};
+
+struct PrepCache {
+  PrepInputs inputs;
+  int width = 0;  // training columns the preparation writes
+  std::vector<PrepEntry> entries;
+};
+
+PrepCache& Cache() {
+  static PrepCache cache;
+  return cache;
+}
+
+// Index-range layout the cache relies on: 1-based training matrix and raw
+// patterns that hold every row and channel the preparation reads.
+bool Cacheable(int P, int common) {
+  const CFloatMatrix& t = *g_pTrainingData;
+  const CFloatMatrix& m = *g_pMusterDaten;
+  return t.GetRowLo() == 1 && t.GetColLo() == 1 && !m.IsEmpty() && m.GetRowLo() == 1 && m.GetColLo() == 1 &&
+         m.GetRowHi() >= P && m.GetColHi() >= common;
+}
+
+void ReadSettings(PrepInputs& in, int P) {
+  in.patterns = P;
+  in.patternChannels = g_nPatternChannels;
+  in.measChannels = g_nMeasChannels;
+  in.trainRows = g_pTrainingData->GetRowHi();
+  in.trainCols = g_pTrainingData->GetColHi();
+  if (g_pNormStats && !g_pNormStats->IsEmpty()) {
+    in.statsRowLo = g_pNormStats->GetRowLo(), in.statsRowHi = g_pNormStats->GetRowHi();
+    in.statsColLo = g_pNormStats->GetColLo(), in.statsColHi = g_pNormStats->GetColHi();
+  } else {
+    in.statsRowLo = 0, in.statsRowHi = -1, in.statsColLo = 0, in.statsColHi = -1;
+  }
+  std::copy(std::begin(g_Method.m_bChannels), std::end(g_Method.m_bChannels), in.channels);
+  std::copy(std::begin(g_Method.m_G_G0Channels), std::end(g_Method.m_G_G0Channels), in.reciprocal);
+  in.reciprocalOn = g_Method.m_bG_G0;
+}
+
+bool SameRaw(const std::vector<float>& raw, int P, int common) {
+  if (raw.size() != static_cast<std::size_t>(P) * static_cast<std::size_t>(common)) return false;
+  const float* r = raw.data();
+  for (int i = 1; i <= P; ++i, r += common)
+    if (std::memcmp(r, &g_pMusterDaten->data[i][1], sizeof(float) * static_cast<std::size_t>(common)) != 0) return false;
+  return true;
+}
+
+void ReadRaw(std::vector<float>& raw, int P, int common) {
+  raw.resize(static_cast<std::size_t>(P) * static_cast<std::size_t>(common));
+  float* r = raw.data();
+  for (int i = 1; i <= P; ++i, r += common)
+    std::memcpy(r, &g_pMusterDaten->data[i][1], sizeof(float) * static_cast<std::size_t>(common));
+}
+
+// Puts a kept preparation back as PrepareTrainingSet would have left it.
+void Restore(const PrepEntry& e, int P, int width) {
+  const float* t = e.training.data();
+  for (int i = 1; i <= P; ++i, t += width)
+    std::memcpy(&g_pTrainingData->data[i][1], t, sizeof(float) * static_cast<std::size_t>(width));
+  const float* s = e.stats.data();
+  for (int r = 1; r <= e.state; ++r)
+    for (int j = 1; j <= e.used; ++j) SetStat(r, j, *s++);
+  g_nUsedSensors = e.used;
+  g_nDataPrepState = e.state;
+}
+
+void Keep(PrepEntry& e, int P, int width) {
+  e.used = g_nUsedSensors;
+  e.state = g_nDataPrepState;
+  e.training.resize(static_cast<std::size_t>(P) * static_cast<std::size_t>(width));
+  float* t = e.training.data();
+  for (int i = 1; i <= P; ++i, t += width)
+    std::memcpy(t, &g_pTrainingData->data[i][1], sizeof(float) * static_cast<std::size_t>(width));
+  e.stats.clear();
+  for (int r = 1; r <= e.state; ++r)
+    for (int j = 1; j <= e.used; ++j) e.stats.push_back(Stat(r, j));
+}
+
+// Codes kept at once: one per method entry is plenty.
+constexpr std::size_t kMaxKeptCodes = 16;
+
+int Prepare(DWORD code) {
   int P = PatternRows();
   int colHi = g_pTrainingData->GetColHi();
   int common = CommonChannels();
@@ -170,6 +282,54 @@ int CAnalyse::PrepareTrainingSet(DWORD code) {
       default:
         break;
     }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void ForgetPreparedTrainingSets() {
+  PrepCache& cache = Cache();
+  cache.entries.clear();
+  cache.entries.shrink_to_fit();
+  cache.inputs = PrepInputs{};
+}
+
+int CAnalyse::PrepareTrainingSet(DWORD code) {
+  if (g_nPatterns < 1) return PREP_ERR_NO_PATTERNS;
+  if (!g_pTrainingData || g_pTrainingData->IsEmpty() || !g_pMusterDaten) return PREP_ERR_NO_PATTERNS;
+  int P = PatternRows();
+  int common = std::max(0, CommonChannels());
+  if (!Cacheable(P, common)) {
+    if (int rc = Prepare(code)) return rc;
+    g_bDataChanged = 1;
+    return 0;
+  }
+
+  PrepCache& cache = Cache();
+  PrepInputs now;
+  ReadSettings(now, P);
+  if (!now.SameSettings(cache.inputs) || !SameRaw(cache.inputs.raw, P, common)) {
+    cache.entries.clear();
+    now.raw.swap(cache.inputs.raw);
+    ReadRaw(now.raw, P, common);
+    cache.inputs = std::move(now);
+    cache.width = std::max(0, std::min(g_nPatternChannels, g_pTrainingData->GetColHi()));
+  }
+  int width = std::max(cache.width, 0);
+  for (const PrepEntry& e : cache.entries)
+    if (e.code == code && e.used <= width) {
+      Restore(e, P, width);
+      g_bDataChanged = 1;
+      return 0;
+    }
+
+  if (int rc = Prepare(code)) return rc;
+  if (g_nUsedSensors <= width) {
+    if (cache.entries.size() >= kMaxKeptCodes) cache.entries.erase(cache.entries.begin());
+    cache.entries.emplace_back();
+    cache.entries.back().code = code;
+    Keep(cache.entries.back(), P, width);
   }
   g_bDataChanged = 1;
   return 0;

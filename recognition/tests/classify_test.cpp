@@ -149,4 +149,40 @@ TEST_F(ClassifyTest, NeuronalClassifiesTheRawSample) {
   EXPECT_EQ(g_pMethodDone[2], 0x8);
 }
 
+// Classifying sample after sample reuses the prepared patterns and the
+// discriminant fit; patterns changed in place between two runs must count.
+TEST_F(ClassifyTest, PatternsChangedInPlaceAreUsedByTheNextRun) {
+  TwoClasses();
+  AddSample({1.1f, 2.1f, 3.1f});
+  g_MethodFlags = ALGO_EUKLID | ALGO_DFA;
+  g_Method.NormCode[0] = 0x08000000;  // autoscaling
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(1, 1), 1);
+  EXPECT_EQ(ClassIndex(5, 1), 1);
+
+  // The two classes trade places, count and labels unchanged.
+  for (int i = 1; i <= 5; ++i)
+    for (int c = 1; c <= 3; ++c) {
+      float a = g_pMusterDaten->GetAt(i, c), b = g_pMusterDaten->GetAt(i + 5, c);
+      g_pMusterDaten->SetAt(b, i, c);
+      g_pMusterDaten->SetAt(a, i + 5, c);
+    }
+  AddSample({1.1f, 2.1f, 3.1f});
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(1, 1), 1);  // classified before: kept
+  EXPECT_EQ(ClassIndex(1, 2), 2);
+  EXPECT_EQ(ClassIndex(5, 1), 2);  // DFA redoes every sample
+  EXPECT_EQ(ClassIndex(5, 2), 2);
+
+  // Channel 3 alone (class 1 now holds 2..2.2 there, class 2 3..3.2) and
+  // no preprocessing: a sample that is far from class 1 on channels 1 and 2
+  // is class 1 all the same.
+  g_Method.m_bChannels[0] = g_Method.m_bChannels[1] = 0;
+  g_Method.NormCode[0] = 0;
+  AddSample({1, 2, 2.1f});
+  g_MethodFlags = ALGO_EUKLID;
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(1, 3), 1);
+}
+
 }  // namespace

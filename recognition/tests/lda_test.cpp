@@ -2,6 +2,8 @@
 
 #include "recognition/fdist.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -183,6 +185,98 @@ TEST_F(LdaTest, WritesTheResultFileBesideThePatternFile) {
             0u);
   EXPECT_NE(text.find("\r\n[24] class3\t"), std::string::npos);
   EXPECT_EQ(LdaFileName("a.b/c"), "a.b/c.lda");
+}
+
+// The fit is reused between calls; labels, settings, plotted components and
+// the result file must still follow every call.
+TEST_F(LdaTest, RepeatedFitFollowsLabelsAndSettings) {
+  CFloatMatrix X0, test0;
+  X0 = X;
+  test0 = test;
+  CIntVector labels0;
+  labels0 = labels;
+  auto fresh = [&] {
+    X = X0;
+    test = test0;
+    labels = labels0;
+  };
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+  fresh();
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+
+  fresh();
+  g_Method.m_nDfaComponents = 2;
+  CFloatMatrix out;
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, &test, &out), 0);
+  EXPECT_EQ(X.GetCols(), 2);
+  EXPECT_EQ(test.GetCols(), 2);
+  g_Method.m_nDfaComponents = 10;
+  fresh();
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+
+  fresh();
+  g_Method.m_bDilution = 1;
+  g_Method.m_nDilutionChannel = 2;
+  ExpectReference(kRefLdaEigenDilution2, kRefLdaProbDilution2);
+  // Each of the three dilution settings alone decides.
+  auto expectDiluted5 = [&](const char* what) {
+    SCOPED_TRACE(what);
+    fresh();
+    CFloatMatrix diluted;
+    ASSERT_EQ(CAnalyse::Lda(&X, &labels, &test, &diluted), 0);
+    for (int r = 1; r <= kRefTests; ++r)
+      for (int c = 1; c <= kRefClasses; ++c)
+        EXPECT_NEAR(diluted.data[r][c], kRefLdaProbDilution5[(r - 1) * kRefClasses + c - 1], 2e-4);
+  };
+  g_Method.m_nDilutionChannel = 5;
+  expectDiluted5("dilution channel 5");
+  g_Method.m_bDilutionAuto = 1;  // the channel is then kept: rows are closed instead
+  fresh();
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+  g_Method.m_bDilutionAuto = 0;
+  expectDiluted5("automatic dilution off again");
+  g_Method.m_bDilution = 0;
+  fresh();
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+
+  // Two patterns change class (the first of each class stays first): other
+  // class centres, other probabilities.
+  fresh();
+  std::swap(labels[4], labels[5]);
+  CFloatMatrix relabelled;
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, &test, &relabelled), 0);
+  double largest = 0;
+  for (int r = 1; r <= kRefTests; ++r)
+    for (int c = 1; c <= kRefClasses; ++c)
+      largest = std::max(largest, std::fabs(relabelled.data[r][c] - kRefLdaProbNormalised[(r - 1) * kRefClasses + c - 1]));
+  EXPECT_GT(largest, 1e-3);
+  fresh();
+  ExpectReference(kRefLdaEigenNormalised, kRefLdaProbNormalised);
+
+  // One training value changed.
+  fresh();
+  CFloatMatrix before, moved;
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, &test, &before), 0);
+  fresh();
+  X.data[7][3] += 0.5f;
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, &test, &moved), 0);
+  EXPECT_NE(moved.data[1][1], before.data[1][1]);
+
+  // The same inputs again with other plotted components and the result file on.
+  fresh();
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, nullptr, nullptr), 0);
+  g_nPlotCompX = 3;
+  g_bWriteResultFiles = 1;
+  g_szMusterFile = velmora::testing::TestDir() + "/again.mus";
+  std::remove((velmora::testing::TestDir() + "/again.lda").c_str());
+  fresh();
+  ASSERT_EQ(CAnalyse::Lda(&X, &labels, nullptr, nullptr), 0);
+  double sum = 0;
+  for (double e : kRefLdaEigenNormalised) sum += e;
+  EXPECT_NEAR(g_fExplainedX, kRefLdaEigenNormalised[2] * 100 / sum, 1e-2);
+  std::ifstream in(velmora::testing::TestDir() + "/again.lda", std::ios::binary);
+  EXPECT_TRUE(in.good());
+  g_nPlotCompX = 1;
 }
 
 }  // namespace
