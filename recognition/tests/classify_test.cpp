@@ -102,6 +102,30 @@ TEST_F(ClassifyTest, DfaThresholdAndFailures) {
   EXPECT_EQ(CAnalyse::Classify(), LDA_ERR_ROWS);
 }
 
+// The discriminant analysis numbers its classes in the order they first
+// appear among the patterns; the class a sample gets must be the pattern
+// set's own class index all the same.
+TEST_F(ClassifyTest, DfaGivesThePatternClassWhenALaterClassComesFirst) {
+  SetClasses(3);
+  UseChannels(3);
+  float jitter[5][3] = {{0, 0, 0}, {0.2f, 0.1f, 0}, {0, 0.2f, 0.1f}, {0.1f, 0, 0.2f}, {0.2f, 0.2f, 0.15f}};
+  for (auto& j : jitter) AddPattern(2, {3 + j[2], 1 + j[0], 2 + j[1]});
+  for (auto& j : jitter) AddPattern(1, {1 + j[0], 2 + j[1], 3 + j[2]});
+  AddSample({3.1f, 1.1f, 2.1f});
+  AddSample({1.1f, 2.1f, 3.1f});
+  g_MethodFlags = ALGO_DFA;
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(5, 1), 2);
+  EXPECT_EQ(ClassIndex(5, 2), 1);
+  EXPECT_GT(g_pClassResult->GetAt(4, 1), 0.99f);
+
+  // Class 2 has no patterns at all: the others keep their numbers.
+  for (int i = 1; i <= 5; ++i) g_pMusterKlasse->SetAt(3, i);
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(5, 1), 3);
+  EXPECT_EQ(ClassIndex(5, 2), 1);
+}
+
 // Autoscaled rows have column means 0, and the discriminant analysis closes
 // every row to unit sum before it whitens: a row and its negative become the
 // same point. With two classes of equal size the autoscaled classes lie
