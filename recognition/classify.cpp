@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <vector>
 
 #include "data/datei_files.h"
 #include "data/globals.h"
@@ -46,6 +47,30 @@ void DrawStep(int sample, int method, bool inViewOnly) {
 
 int LastSample() { return std::clamp(g_nSamples, 0, g_nMaxDataVectors); }
 
+// The discriminant analysis gives the class probabilities in the order in
+// which the classes first appear among the patterns. The class index, the
+// class values and the report want column c to be class c of the pattern set:
+// a set that lists a later class first, or has no pattern of some class,
+// would otherwise get its classes swapped or shifted. Classes without
+// patterns get a column of zeros.
+void ProbabilitiesByClass(CFloatMatrix& probability, const CIntVector& classes) {
+  std::vector<int> order;  // labels in order of first appearance
+  for (int i = classes.GetLo(); i <= classes.GetHi(); ++i) {
+    int label = classes[i];
+    if (label < 1) return;  // not a class index: leave the columns as they are
+    if (std::find(order.begin(), order.end(), label) == order.end()) order.push_back(label);
+  }
+  bool inOrder = true;
+  for (std::size_t c = 0; c < order.size(); ++c) inOrder = inOrder && order[c] == static_cast<int>(c) + 1;
+  if (inOrder || probability.IsEmpty()) return;
+  int width = *std::max_element(order.begin(), order.end());
+  CFloatMatrix byClass(probability.GetRowLo(), probability.GetRowHi(), 1, width);
+  for (int r = probability.GetRowLo(); r <= probability.GetRowHi(); ++r)
+    for (std::size_t c = 0; c < order.size(); ++c)
+      byClass.data[r][order[c]] = probability.GetAt(r, static_cast<int>(c) + 1);
+  probability = byClass;
+}
+
 int Dfa() {
   int rc = CAnalyse::PrepareTrainingSet(g_Method.NormCode[4]);
   if (rc) return rc;
@@ -71,6 +96,7 @@ int Dfa() {
   }
   rc = CAnalyse::Lda(&training, &classes, &samples, &probability);
   if (rc) return rc;
+  ProbabilitiesByClass(probability, classes);
 
   for (int s = 0; s <= N; ++s) {
     float p = 0.0f;

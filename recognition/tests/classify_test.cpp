@@ -102,6 +102,56 @@ TEST_F(ClassifyTest, DfaThresholdAndFailures) {
   EXPECT_EQ(CAnalyse::Classify(), LDA_ERR_ROWS);
 }
 
+// The discriminant analysis numbers its classes in the order they first
+// appear among the patterns; the class a sample gets must be the pattern
+// set's own class index all the same.
+TEST_F(ClassifyTest, DfaGivesThePatternClassWhenALaterClassComesFirst) {
+  SetClasses(3);
+  UseChannels(3);
+  float jitter[5][3] = {{0, 0, 0}, {0.2f, 0.1f, 0}, {0, 0.2f, 0.1f}, {0.1f, 0, 0.2f}, {0.2f, 0.2f, 0.15f}};
+  for (auto& j : jitter) AddPattern(2, {3 + j[2], 1 + j[0], 2 + j[1]});
+  for (auto& j : jitter) AddPattern(1, {1 + j[0], 2 + j[1], 3 + j[2]});
+  AddSample({3.1f, 1.1f, 2.1f});
+  AddSample({1.1f, 2.1f, 3.1f});
+  g_MethodFlags = ALGO_DFA;
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(5, 1), 2);
+  EXPECT_EQ(ClassIndex(5, 2), 1);
+  EXPECT_GT(g_pClassResult->GetAt(4, 1), 0.99f);
+
+  // Class 2 has no patterns at all: the others keep their numbers.
+  for (int i = 1; i <= 5; ++i) g_pMusterKlasse->SetAt(3, i);
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(5, 1), 3);
+  EXPECT_EQ(ClassIndex(5, 2), 1);
+}
+
+// Autoscaled rows have column means 0, and the discriminant analysis closes
+// every row to unit sum before it whitens: a row and its negative become the
+// same point. With two classes of equal size the autoscaled classes lie
+// mirrored about the origin, so a sample beside class 2 and its mirror image
+// beside class 1 get the same probabilities and the same class.
+TEST_F(ClassifyTest, DfaAfterAutoscalingCannotTellMirroredSamplesApart) {
+  TwoClasses();
+  float mean[3];
+  for (int c = 1; c <= 3; ++c) {
+    double sum = 0.0;
+    for (int i = 1; i <= g_nPatterns; ++i) sum += g_pMusterDaten->GetAt(i, c);
+    mean[c - 1] = static_cast<float>(sum / g_nPatterns);
+  }
+  AddSample({3.1f, 1.1f, 2.1f});
+  AddSample({2 * mean[0] - 3.1f, 2 * mean[1] - 1.1f, 2 * mean[2] - 2.1f});
+  g_MethodFlags = ALGO_DFA;
+  ASSERT_EQ(CAnalyse::Classify(), 0);  // no preprocessing: far apart
+  EXPECT_EQ(ClassIndex(5, 1), 2);
+  EXPECT_EQ(ClassIndex(5, 2), 1);
+
+  g_Method.NormCode[4] = 0x08000000;
+  ASSERT_EQ(CAnalyse::Classify(), 0);
+  EXPECT_EQ(ClassIndex(5, 1), ClassIndex(5, 2));
+  EXPECT_NEAR(g_pClassResult->GetAt(4, 1), g_pClassResult->GetAt(4, 2), 1e-3);
+}
+
 TEST_F(ClassifyTest, ErrorsEndTheRun) {
   TwoClasses();
   AddSample({1, 2, 3});
