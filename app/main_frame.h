@@ -121,6 +121,41 @@ class CMainFrame : public QMainWindow {
   BYTE m_bInstrumentPresent = 0;
   int m_nWaitSeconds = 180;
 
+  // ==== The frame at work: measurement commands (measurement_commands.cpp),
+  // ==== the worker reports (frame_message_handlers.cpp), the command map
+  // ==== (command_map.cpp, RegisterFrameCommands).
+  void OnMessungStart();
+  void OnNullpunktMessung();
+  void OnMessreiheStart(bool autosample);
+  void OnKdxMessreiheStart();
+  void OnMessungStop();
+  void SetPhase(int phase);
+  void OnVerduennung();
+  void OnKdxSearch();
+  void OnKdxParameters();
+  void OnKdxCheck();
+  void OnConnectionSettings();
+  void OnKdxIdle();
+  LRESULT OnStopMessage();
+  LRESULT OnMessungStatus(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowMessageBox(const std::string& text);
+  // The unit's code C in the progress control of pane 4.
+  void ShowUnitCode(int c);
+  // Held while a worker's message box is shown.
+  std::atomic<bool> m_csMessageBox{false};
+  // The heater sections' state at the unit's previous code 2.
+  BYTE m_nPrevSectionState = 0;
+
+ private:
+  // Steps shared by the start commands; false ends the command.
+  bool RunIsActive();
+  bool OfferToSaveMeasurement();
+  void FreshMeasurement();
+  bool InstrumentRunCheck();
+  bool UnitReady();
+  void ShowStatusPane(int pane, const QString& text);
+  // ==== end of the frame-at-work block
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;

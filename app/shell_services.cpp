@@ -178,6 +178,11 @@ void InstrumentHooks::SetListener(bool frameSink) {
 
 void InstrumentHooks::Release() { m_device.reset(); }
 
+CInstrument& InstrumentHooks::Get() {
+  if (!m_device) m_device = std::make_unique<Device>();
+  return m_device->instrument;
+}
+
 // ---- KDX unit ----
 
 struct KdxHooks::Link {
@@ -201,6 +206,11 @@ void KdxHooks::ClosePort() {
 }
 
 void KdxHooks::Release() { m_link.reset(); }
+
+CKdxLink& KdxHooks::Get() {
+  if (!m_link) m_link = std::make_unique<Link>();
+  return m_link->link;
+}
 
 // ---- installation ----
 

@@ -14,6 +14,9 @@
 // instrument's event sink.
 extern BYTE g_bRunFilePending;
 
+class CInstrument;
+class CKdxLink;
+
 namespace velmora::app {
 
 // Show states and flags of a saved window placement (g_wpMainWindow).
@@ -82,6 +85,8 @@ class InstrumentHooks {
   virtual void SetListener(bool frameSink);
   // Ends the instrument object with the frame.
   virtual void Release();
+  // The instrument object itself (made on first use), for the frame's commands.
+  CInstrument& Get();
 
  private:
   struct Device;
@@ -100,6 +105,8 @@ class KdxHooks {
   virtual void ClosePort();
   // Ends the link with the frame (the link then saves the port it used).
   virtual void Release();
+  // The link itself (made on first use), for the frame's commands.
+  CKdxLink& Get();
 
  private:
   struct Link;

@@ -1,0 +1,250 @@
+#include "app/command_map.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "app/frame_services.h"
+#include "data/datei_files.h"
+#include "data/globals.h"
+#include "instruments/messung.h"
+#include "platform/frame_messages.h"
+#include "recognition/neuro.h"
+
+namespace velmora::app {
+namespace {
+
+using Frame = CMainFrame;
+using State = CommandState;
+using Dialog = FrameServices::Dialog;
+
+// A rule written "ticked by bit b".
+std::function<void(Frame&, State&)> TickedByBit(unsigned bit) {
+  return [bit](Frame&, State& s) {
+    s.checkable = true;
+    s.checked = (g_MethodFlags & (0x40000u | bit)) != 0;
+  };
+}
+
+std::function<void(Frame&, State&)> Ticked(std::function<bool(Frame&)> when) {
+  return [when = std::move(when)](Frame& f, State& s) {
+    s.checkable = true;
+    s.checked = when(f);
+  };
+}
+
+bool RunActive() { return g_bMessungRunning == 1; }
+bool DrivenType() { return g_nDeviceType == 32 || g_nDeviceType == 33 || g_nDeviceType == 34 || g_nDeviceType == 45; }
+
+void StartRule(Frame& f, State& s, bool checked) {
+  s.enabled = !RunActive() && f.m_bInstrumentPresent;
+  s.checkable = true;
+  s.checked = checked;
+}
+
+void PhaseRule(State& s, WORD phase) {
+  s.checkable = true;
+  s.checked = g_nPhase == phase;
+  s.enabled = g_bRunMode == 0;
+}
+
+bool Visible(const QWidget* w) { return w && w->isVisible(); }
+
+// Handlers of other layers are not built yet: their routes carry no handler.
+const std::function<void(Frame&)> kWaiting;
+
+std::vector<CommandRoute> BuildMap() {
+  auto method = [](UINT id, unsigned bit) { return CommandRoute{id, "OnZiradeziMethod", kWaiting, TickedByBit(bit)}; };
+  auto plain = [](UINT id, const char* name) { return CommandRoute{id, name, kWaiting, nullptr}; };
+  std::vector<CommandRoute> map = {
+      method(32777, 0x1),
+      method(32778, 0x100),
+      plain(32779, "OnDateiNeu"),
+      plain(32780, "OnDateiOpen"),
+      plain(32781, "OnDateiSpeichern"),
+      plain(32782, "OnDateiSpeichernunter"),
+      {32783, "OnDateiBeenden", [](Frame& f) { f.close(); }, nullptr},
+      plain(32784, "OnMusterdateiNeu"),
+      plain(32785, "OnMusterdateiOpen"),
+      plain(32786, "OnMusterdateiAnhaengen"),
+      plain(32787, "OnMusterdateiSpeichern"),
+      plain(32788, "OnMusterdateiSpeichernunter"),
+      plain(32789, "OnMusterdateiNormierenSpeichernunter"),
+      plain(32790, "OnMusterdateiKohonenNetzLaden"),
+      {32791, "OnMessungStart", [](Frame& f) { f.OnMessungStart(); },
+       [](Frame& f, State& s) { StartRule(f, s, RunActive() && g_bRunMode == 0); }},
+      {32792, "OnBalkendiagramm", kWaiting, Ticked([](Frame&) { return g_nBalkKreisDiag != 1; })},
+      {32793, "OnViewBalkendiagramm", kWaiting, Ticked([](Frame& f) { return f.m_bBalkenOpen != 0; })},
+      {32794, "OnViewMessdatendiagramm", kWaiting, Ticked([](Frame& f) { return f.m_bMessOpen != 0; })},
+      {32795, "OnScaleLinear", kWaiting, Ticked([](Frame&) { return g_nLinLog == 2; })},
+      {32796, "OnScaleLogarithmic", kWaiting, Ticked([](Frame&) { return g_nLinLog == 3; })},
+      {32797, "OnMessungStop", [](Frame& f) { f.OnMessungStop(); },
+       [](Frame&, State& s) {
+         const bool idle = !RunActive() && g_bRunMode != 1;
+         s.checkable = true;
+         s.checked = idle;
+         s.enabled = !idle;
+       }},
+      {32799, "OnPhaseMonitoring", [](Frame& f) { f.SetPhase(PHASE_MONITORING); },
+       [](Frame&, State& s) { PhaseRule(s, PHASE_MONITORING); }},
+      {32800, "OnPhaseNullgas", [](Frame& f) { f.SetPhase(PHASE_NULLGAS); },
+       [](Frame&, State& s) { PhaseRule(s, PHASE_NULLGAS); }},
+      {32802, "OnPhaseSammeln", [](Frame& f) { f.SetPhase(PHASE_SAMMELN); },
+       [](Frame&, State& s) { PhaseRule(s, PHASE_SAMMELN); }},
+      {32804, "OnPhaseInjizieren", [](Frame& f) { f.SetPhase(PHASE_INJIZIEREN); },
+       [](Frame&, State& s) { PhaseRule(s, PHASE_INJIZIEREN); }},
+      {32805, "OnViewWiderstandwerte", kWaiting, Ticked([](Frame& f) { return f.m_bTextOpen != 0; })},
+      {32806, "OnKreisdiagramm", kWaiting, Ticked([](Frame&) { return g_nBalkKreisDiag == 1; })},
+      {32807, "OnNullpunktMessung", [](Frame& f) { f.OnNullpunktMessung(); },
+       [](Frame&, State& s) { s.enabled = g_bZeroPointPhase == 0; }},
+      method(32808, 0x2),
+      method(32809, 0x4),
+      {32810, "OnZiradeziMethod", kWaiting,
+       [](Frame&, State& s) {
+         const bool loaded = CNeuro::IsNetLoaded() != 0;
+         if (!loaded) g_MethodFlags &= ~(0x8u | 0x40000u);
+         s.enabled = loaded;
+         s.checkable = true;
+         s.checked = (g_MethodFlags & (0x40000u | 0x8u)) != 0;
+       }},
+      method(32811, 0x200),
+      plain(32812, "OnRunZiradezi"),
+      {32813, "OnTrainingMode", kWaiting, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
+      plain(32814, "OnCloseZiradezi"),
+      plain(32815, "OnMessdaten"),
+      plain(32816, "OnMusterdaten"),
+      plain(32817, "OnOptions"),
+      {32818, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(false); },
+       [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 0); }},
+      plain(32819, "OnMessungKommentar"),
+      plain(32820, "OnTrainingAddPattern"),
+      plain(32823, "OnTrainingEnd"),
+      {32824, "OnVerduennung", [](Frame& f) { f.OnVerduennung(); },
+       Ticked([](Frame&) { return g_Method.m_bDilution != 0; })},
+      method(32825, 0x400),
+      method(32826, 0x10),
+      plain(32827, "OnMusterLernen"),
+      plain(32828, "OnMusterKommentar"),
+      {32829, "OnKdxMessreiheStart", [](Frame& f) { f.OnKdxMessreiheStart(); },
+       [](Frame& f, State& s) {
+         s.enabled = f.m_bKdxPresent && !RunActive() && f.m_bInstrumentPresent;
+         s.checkable = true;
+         s.checked = g_bPrePhase != 0;
+       }},
+      {32830, "OnKdxParameters", [](Frame& f) { f.OnKdxParameters(); },
+       [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }, true},
+      {32832, "OnKdxSearch", [](Frame& f) { f.OnKdxSearch(); }, nullptr},
+      {32837, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(true); },
+       [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 1); }},
+      plain(32838, "OnShowResultWindow"),
+      {32839, "OnKdxCheck", [](Frame& f) { f.OnKdxCheck(); },
+       [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }, true},
+      plain(32840, "OnMessungKommentarZeigen"),
+      plain(32841, "OnShowDeviceConfiguration"),
+      {32844, "OnConnectionSettings", [](Frame& f) { f.OnConnectionSettings(); },
+       [](Frame&, State& s) { s.enabled = !RunActive(); }},
+      {32845, "OnDeviceVersion", kWaiting,
+       [](Frame&, State& s) { s.enabled = g_nDeviceType == 31 || DrivenType(); }, true},
+      {32846, "OnDeviceLog", kWaiting, [](Frame& f, State& s) { s.enabled = f.m_bInstrumentPresent != 0; }, true},
+      plain(32847, "OnDeviceCommand7"),
+      {32848, "OnCheckDeviceClock", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }, true},
+      method(32850, 0x800),
+      method(32851, 0x1000),
+      {32856, "OnReadPatternFromDevice", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
+      {32857, "OnSendPatternToDevice", kWaiting,
+       [](Frame&, State& s) { s.enabled = g_nPatterns > 0 && DrivenType(); }},
+      {32858, "OnDeviceParameter87", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
+      {32859, "OnViewToolbar2", kWaiting, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
+      plain(32860, "OnTrainingValueTable"),
+      plain(32861, "OnResetWindowLayout"),
+      {32862, "OnStandardmuster", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(0); })},
+      {32863, "OnStandardMethode", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(1); })},
+      plain(32865, "OnDeviceSettings"),
+      plain(32869, "OnDeviceCommand86"),
+      {32871, "OnKdxIdle", [](Frame& f) { f.OnKdxIdle(); },
+       [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }},
+      {32873, "OnSendPlsModelToDevice", kWaiting, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
+      plain(32874, "OnDeviceCommand88"),
+      plain(32876, "OnSelectDevice"),
+      plain(32877, "OnDeviceCalibration"),
+      {32878, "OnExportPlsModel", kWaiting, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
+      plain(57605, "OnFilePageSetup"),
+      plain(57607, "OnFilePrint"),
+      plain(57609, "OnFilePrintPreview"),
+      plain(57670, "OnHelp"),
+      {59392, "OnViewToolbar", kWaiting, Ticked([](Frame& f) { return Visible(f.ToolBar()); })},
+      {59393, "OnViewStatusBar", kWaiting, Ticked([](Frame& f) { return Visible(f.StatusBar()); })},
+  };
+  return map;
+}
+
+// Which dialog a routed command waits for before it is routed.
+bool DialogReady(UINT id) {
+  const FrameServices& dev = Services();
+  switch (id) {
+    case 32818:
+    case 32837:
+    case 32829: return dev.HasDialog(Dialog::MeasurementList);
+    case 32830: return dev.HasDialog(Dialog::KdxParameters);
+    case 32839: return dev.HasDialog(Dialog::KdxCheck);
+    case 32844: return dev.HasDialog(Dialog::Connection);
+    default: return true;
+  }
+}
+
+// Greys or enables the popup entry whose first item is the command.
+void ApplyToPopupEntry(Frame& frame, UINT id, bool enabled) {
+  QAction* action = frame.Action(id);
+  if (!action) return;
+  for (QObject* owner : action->associatedObjects()) {
+    auto* menu = qobject_cast<QMenu*>(owner);
+    if (menu && !menu->actions().isEmpty() && menu->actions().first() == action) menu->menuAction()->setEnabled(enabled);
+  }
+}
+
+}  // namespace
+
+const std::vector<CommandRoute>& CommandMap() {
+  static const std::vector<CommandRoute> map = BuildMap();
+  return map;
+}
+
+void RegisterFrameCommands(CMainFrame& frame) {
+  for (const CommandRoute& route : CommandMap()) {
+    if (route.run && DialogReady(route.id)) {
+      frame.SetCommandHandler(route.id, [&frame, run = route.run] {
+        run(frame);
+        frame.UpdateCommandStates();
+      });
+    }
+    if (!route.rule) continue;
+    if (route.popupEntryOnly) {
+      // The item itself keeps the state a command without a rule has.
+      frame.SetStateRule(route.id, [&frame, id = route.id, rule = route.rule](CommandState& s) {
+        CommandState popup;
+        rule(frame, popup);
+        ApplyToPopupEntry(frame, id, popup.enabled);
+        s.enabled = true;
+      });
+    } else {
+      frame.SetStateRule(route.id, [&frame, rule = route.rule](CommandState& s) { rule(frame, s); });
+    }
+  }
+
+  frame.SetMessageHandler(platform::WM_STOPMESSAGE, [&frame](const platform::FrameMessage&) {
+    return frame.OnStopMessage();
+  });
+  frame.SetMessageHandler(platform::WM_MESSUNGSTATUS, [&frame](const platform::FrameMessage& m) {
+    return frame.OnMessungStatus(m.wParam, m.lParam);
+  });
+  frame.SetMessageHandler(platform::WM_SHOWMESSAGEBOX, [&frame](const platform::FrameMessage& m) {
+    return frame.OnShowMessageBox(m.text);
+  });
+  frame.SetMessageHandler(WM_COMMAND, [&frame](const platform::FrameMessage& m) {
+    frame.ExecuteCommand(static_cast<UINT>(m.wParam));
+    return LRESULT{0};
+  });
+}
+
+}  // namespace velmora::app

@@ -1,0 +1,63 @@
+// The frame's handling of one worker report, offscreen with the real language
+// bundle: a status text with its phase progress, and a KDX unit code shown in
+// the progress control.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+#include "app/command_map.h"
+#include "app/velmora_app.h"
+#include "data/globals.h"
+
+namespace {
+
+QApplication* App() {
+  static int argc = 1;
+  static char name[] = "frame_bench";
+  static char* argv[] = {name, nullptr};
+  static QTemporaryDir registry;
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  setenv("QUORVEL_REGISTRY_DIR", registry.path().toUtf8().constData(), 1);
+  static QApplication* app = new QApplication(argc, argv);
+  return app;
+}
+
+velmora::app::CVelmoraApp* Started() {
+  App();
+  static velmora::app::CVelmoraApp* app = [] {
+    auto* a = new velmora::app::CVelmoraApp;
+    a->SetSplashEnabled(false);
+    a->SetLanguageFolder(QCoreApplication::applicationDirPath());
+    if (!a->InitInstance({"velmora", "-lang:e"})) return static_cast<velmora::app::CVelmoraApp*>(nullptr);
+    velmora::app::RegisterFrameCommands(*a->Frame());
+    return a;
+  }();
+  return app;
+}
+
+void BM_StatusReport(benchmark::State& state) {
+  auto* app = Started();
+  if (!app) return state.SkipWithError("start-up failed");
+  g_Method.m_fSampleInterval = 1;
+  g_Method.m_fMeasurementTime = 600;
+  g_nPhase = 0;
+  for (auto _ : state) {
+    ++g_nSamples;
+    benchmark::DoNotOptimize(app->Frame()->OnMessungStatus(2, 4076));
+  }
+}
+BENCHMARK(BM_StatusReport)->Unit(benchmark::kMicrosecond);
+
+void BM_UnitCodeReport(benchmark::State& state) {
+  auto* app = Started();
+  if (!app) return state.SkipWithError("start-up failed");
+  g_Method.m_nUnitDesorptionTime = 110;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(app->Frame()->OnMessungStatus(1124, 13));
+  }
+}
+BENCHMARK(BM_UnitCodeReport)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
