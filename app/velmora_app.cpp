@@ -21,6 +21,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "app/command_map.h"
 #include "app/controls/app_profile.h"
 #include "app/controls/small_controls.h"
 #include "app/shell_services.h"
@@ -205,6 +206,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame->SetCommandHandler(32783, [frame] { frame->close(); });
   InstallMessungHooks(frame);
+  RegisterFrameCommands(*frame);
 
   // 10. Platform and working folder.
   g_nWinVersion = GetOsPlatform();
