@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/velmora_app.h"
+#include "platform/registry.h"
 
 namespace {
 
@@ -33,8 +34,21 @@ long ResidentKb() {
   return 0;
 }
 
+// The instrument port of the system configuration: 1 (the default) makes
+// start-up probe COM1 and wait for its reply; 0 configures no instrument.
+void SetInstrumentPort(const char* port) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quorvel\\Velmora\\System", 0, nullptr, 0,
+                     KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  RegSetValueEx(key, "ComPort", 0, REG_SZ, reinterpret_cast<const BYTE*>(port),
+                static_cast<DWORD>(std::char_traits<char>::length(port) + 1));
+  RegCloseKey(key);
+}
+
 void BM_StartupToShownWindow(benchmark::State& state) {
   App();
+  SetInstrumentPort(state.range(0) ? "1" : "0");
   for (auto _ : state) {
     velmora::app::CVelmoraApp app;
     app.SetSplashEnabled(false);
@@ -47,7 +61,8 @@ void BM_StartupToShownWindow(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_StartupToShownWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Argument 0: no instrument configured; 1: the default port, probed at start.
+BENCHMARK(BM_StartupToShownWindow)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_ShutDown(benchmark::State& state) {
   App();
