@@ -4,25 +4,15 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
-#include <QTemporaryDir>
-#include <cstdlib>
 
 #include "app/command_map.h"
 #include "app/velmora_app.h"
+#include "bench/qt_bench_app.h"
 #include "data/globals.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "frame_bench";
-  static char* argv[] = {name, nullptr};
-  static QTemporaryDir registry;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QUORVEL_REGISTRY_DIR", registry.path().toUtf8().constData(), 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return BenchApplication("frame_bench"); }
 
 velmora::app::CVelmoraApp* Started() {
   App();

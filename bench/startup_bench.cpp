@@ -4,26 +4,17 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "app/velmora_app.h"
+#include "bench/qt_bench_app.h"
 #include "platform/registry.h"
 
 namespace {
 
-QApplication* App() {
-  static int argc = 1;
-  static char name[] = "startup_bench";
-  static char* argv[] = {name, nullptr};
-  static QTemporaryDir registry;
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  setenv("QUORVEL_REGISTRY_DIR", registry.path().toUtf8().constData(), 1);
-  static QApplication* app = new QApplication(argc, argv);
-  return app;
-}
+QApplication* App() { return BenchApplication("startup_bench"); }
 
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
