@@ -181,6 +181,9 @@ class MeasurementRun : public ::testing::Test {
     if (app) app->ExitInstance();
     app.reset();
     sim.reset();
+    // The limits outlive the test: later tests in this process get the defaults.
+    g_nMaxDataVectors = kDefaultMaxDataVectors;
+    velmora::testing::ResetShellState();
   }
 
   QString Pane(int n) const { return frame->StatusBar()->GetPaneText(n); }
