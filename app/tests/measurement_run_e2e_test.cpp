@@ -1,0 +1,260 @@
+// The program's main job from end to end, offscreen: Velmora starts with the
+// instrument on its simulator, a run is started from the menu command, the
+// measurement clock reads the instrument's values on every tick and stores
+// samples, the curves view and the status panes follow the run, and the run
+// either completes its Monitoring phase (its file is written and read back
+// row by row) or is ended by the stop command (no file).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/frame_services.h"
+#include "app/main_frame.h"
+#include "app/shell_services.h"
+#include "app/tests/shell_state.h"
+#include "app/velmora_app.h"
+#include "data/datei.h"
+#include "data/device_identity.h"
+#include "data/measurement_file.h"
+#include "diagrams/views.h"
+#include "instruments/acquisition.h"
+#include "instruments/acquisition_state.h"
+#include "instruments/measure_clock.h"
+#include "instruments/messung.h"
+#include "platform/com_ports.h"
+#include "platform/language.h"
+#include "platform/qt/testing/qt_test_support.h"
+#include "platform/registry.h"
+#include "platform/qt/qt_ui_services.h"
+#include "platform/testing/test_support.h"
+#include "tools/instrument-sim/pty_runner.h"
+
+using namespace velmora::app;
+
+namespace {
+
+constexpr UINT kStartCommand = 32791;
+constexpr UINT kStopCommand = 32797;
+constexpr int kRunSamples = 25;       // the run's Monitoring phase fills the whole measurement matrix
+constexpr int kSimSerial = 31017;     // a PC-clocked instrument
+constexpr int kInstrumentCom = 11;
+
+void SetText(const char* path, const char* name, const std::string& value) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(CDatei::SetRegValue(key, name, value, 0), ERROR_SUCCESS);
+  RegCloseKey(key);
+}
+
+// Processes the UI's events until pred holds or the limit runs out.
+bool WaitFor(const std::function<bool()>& pred, int seconds = 60) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (pred()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  QCoreApplication::processEvents();
+  return pred();
+}
+
+// Counts the paint events of a widget.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+};
+
+// The program's Qt services (repaints of registered windows, queued from any
+// thread), with the boxes recorded and answered by their default button
+// instead of shown.
+class QuietQtUi : public platform::qt::QtUiServices {
+ public:
+  QuietQtUi() : previous_(platform::InstallUiServices(this)) {}
+  ~QuietQtUi() override { platform::InstallUiServices(previous_); }
+  int MessageBox(const platform::MessageBoxRequest& r) override { return Record(r); }
+  int ShowErrorBox(const platform::MessageBoxRequest& r) override { return Record(r); }
+  std::vector<std::string> boxes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_;
+  }
+
+ private:
+  int Record(const platform::MessageBoxRequest& r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes_.push_back(r.text.empty() ? LoadString(r.stringId) : r.text);
+    return platform::DefaultMessageBoxAnswer(r.style);
+  }
+  platform::UiServices* previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> boxes_;
+};
+
+using Rows = std::vector<std::vector<float>>;
+
+Rows CurrentRows() {
+  Rows rows;
+  for (int n = 1; n <= g_nSamples; ++n) {
+    std::vector<float> row;
+    for (int c = 1; c <= g_nChannels; ++c) row.push_back(g_pMessDaten->GetAt(n, c));
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+class MeasurementRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    velmora::testing::ResetShellState();
+    InstallHooks(nullptr, nullptr, nullptr);  // the real layers
+    instrument_sim::Config config;
+    config.serial = kSimSerial;
+    sim = std::make_unique<instrument_sim::PtyRunner>(config);
+    std::string error;
+    ASSERT_TRUE(sim->Start(&error)) << error;
+    SetText(platform::kComPortsKey, ("COM" + std::to_string(kInstrumentCom)).c_str(), sim->SlavePath());
+    SetText(kDefaultSysConfigKey, "ComPort", std::to_string(kInstrumentCom));
+    SetText(kDefaultKdxSettingsKey, "ComPort", "0");
+    SetText(kDefaultSysConfigKey, "maximale Anzahl der Datenvektoren", std::to_string(kRunSamples));
+    measDir = velmora::testing::TestDir() + "/Messung";
+    std::filesystem::create_directories(measDir);
+
+    app = std::make_unique<CVelmoraApp>();
+    app->SetSplashEnabled(false);
+    app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(app->InitInstance({"velmora", "-lang:e"}));
+    frame = app->Frame();
+    ASSERT_TRUE(frame->m_bInstrumentPresent);
+    ASSERT_EQ(g_nMaxDataVectors, kRunSamples);
+
+    // The instrument's identity, read by the frame's identity reader (the
+    // start-up has no identity reader of its own yet). The program takes the
+    // device type from the connection settings, not from the identity: set
+    // it as the operator would for this instrument.
+    ASSERT_TRUE(Services().ReadDeviceVersion(false));
+    ASSERT_EQ(g_DeviceInfo.GetSerial(), kSimSerial);
+    g_nDeviceType = g_DeviceInfo.GetType();
+    ASSERT_EQ(g_nDeviceType, DEVICE_HVK);
+
+    // A short, PC-clocked run without autosampler or dilution.
+    g_Method.m_fSampleInterval = 0.2f;
+    g_Method.m_fMeasurementTime = kRunSamples;
+    g_Method.m_fLongTimeInterval = 1.0f;  // hours
+    g_Method.m_bAutosample = 0;
+    g_Method.m_bDilution = 0;
+    g_szLastMeasPath = measDir + "/";
+    g_szDefaultMessName = "e2e.nos";
+    runFile = measDir + "/e2e.nos";
+    // Zero values at the instrument's baseline, so that the stored ratios are near 1.
+    const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
+    for (int c = 1; c <= 10 && c <= static_cast<int>(zeros.size()); ++c) g_pDNull->SetAt(zeros[c - 1], c);
+
+    // The curves view, hosted in the frame's MDI area as the frame opens it.
+    view = new CVelmoraView;
+    QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(view);
+    sub->resize(700, 450);
+    sub->show();
+    g_pMessViewWnd = view->Surface();
+    g_hMessFrame = ui.RegisterWindow(sub);
+    view->viewport()->installEventFilter(&paints);
+    ASSERT_TRUE(WaitFor([&] { return paints.paints > 0; }, 20));
+  }
+
+  void TearDown() override {
+    if (frame && g_bMessungRunning) frame->ExecuteCommand(kStopCommand);
+    WaitFor([] { return WaitForAcquisitionThreads(0); }, 60);
+    if (app) app->ExitInstance();
+    app.reset();
+    sim.reset();
+    // The limits outlive the test: later tests in this process get the defaults.
+    g_nMaxDataVectors = kDefaultMaxDataVectors;
+    velmora::testing::ResetShellState();
+  }
+
+  QString Pane(int n) const { return frame->StatusBar()->GetPaneText(n); }
+
+  std::unique_ptr<instrument_sim::PtyRunner> sim;
+  std::unique_ptr<CVelmoraApp> app;
+  CMainFrame* frame = nullptr;
+  CVelmoraView* view = nullptr;
+  PaintCounter paints;
+  std::string measDir, runFile;
+  QuietQtUi ui;
+};
+
+}  // namespace
+
+TEST_F(MeasurementRun, ARunFromTheMenuStoresTheInstrumentsValuesAndWritesItsFileAtTheEndOfMonitoring) {
+  const QString pane2Before = Pane(2);
+  ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
+  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 1; }, 20)) << "the run started";
+  EXPECT_TRUE(ui.boxes().empty()) << "no message on start: " << ui.boxes().front();
+
+  // Samples come in and the curves view repaints with them.
+  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 5; })) << "samples stored: " << g_nSamples;
+  const int paintsAt5 = paints.paints;
+  EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_MONITORING_BEGINS)));
+  const QString pane2At5 = Pane(2);
+  EXPECT_FALSE(pane2At5.isEmpty());
+  EXPECT_NE(pane2At5, pane2Before) << "the phase's progress is shown";
+  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 12; })) << "samples stored: " << g_nSamples;
+  EXPECT_GT(paints.paints, paintsAt5) << "the view repainted while samples came in";
+  EXPECT_NE(Pane(2), pane2At5) << "the progress moves on";
+  const std::string png = velmora::testing::SaveWidgetPng(frame, "measurement_run_e2e");
+  EXPECT_FALSE(png.empty());
+
+  // The run completes its Monitoring phase on its own and ends.
+  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 90))
+      << "samples stored: " << g_nSamples;
+  EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_RUN_ENDED)));
+  EXPECT_EQ(g_nSamples, kRunSamples);
+  const Rows stored = CurrentRows();
+  ASSERT_EQ(static_cast<int>(stored.size()), kRunSamples);
+  // The instrument's values, over zero values at its baseline.
+  for (const auto& row : stored)
+    for (int c = 0; c < 10; ++c) EXPECT_NEAR(row[c], 1.0f, 0.2f) << "channel " << c + 1;
+
+  // The run's file holds the same rows.
+  ASSERT_TRUE(std::filesystem::exists(runFile)) << runFile;
+  ASSERT_EQ(CDateiMeasurement::ReadMeasurementFile(runFile.c_str()), 0);
+  const Rows read = CurrentRows();
+  ASSERT_EQ(read.size(), stored.size());
+  for (std::size_t n = 0; n < read.size(); ++n)
+    for (std::size_t c = 0; c < read[n].size(); ++c)
+      EXPECT_NEAR(read[n][c], stored[n][c], 1e-4) << "sample " << n + 1 << " channel " << c + 1;
+  EXPECT_TRUE(ui.boxes().empty()) << ui.boxes().front();
+}
+
+TEST_F(MeasurementRun, TheStopCommandEndsTheRunInMonitoringWithoutWritingItsFile) {
+  ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
+  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 4; })) << "samples stored: " << g_nSamples;
+  ASSERT_EQ(g_bMessungRunning, 1);
+  ASSERT_TRUE(frame->ExecuteCommand(kStopCommand));
+  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 60));
+  EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_RUN_STOPPED)));
+  const int samples = g_nSamples;
+  EXPECT_GE(samples, 4);
+  EXPECT_LT(samples, kRunSamples);
+  EXPECT_FALSE(std::filesystem::exists(runFile)) << "a stopped run writes no file";
+  ASSERT_NE(GetMeasureClock(), nullptr);
+  EXPECT_FALSE(GetMeasureClock()->IsRunning()) << "the clock is suspended after the run";
+  // Nothing is stored after the end.
+  WaitFor([] { return false; }, 1);
+  EXPECT_EQ(g_nSamples, samples);
+  EXPECT_FALSE(Instrument().IsOpen()) << "the stop command closes a PC-clocked instrument";
+}
