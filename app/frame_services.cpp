@@ -35,7 +35,6 @@ CDataBlock IntBlock(int v) {
 }
 
 // Length of the instrument's identity line.
-constexpr unsigned kIdentityLength = 84;
 
 }  // namespace
 
@@ -84,13 +83,7 @@ bool FrameServices::WriteMethod(CMethodParams& record) { return Device().WriteMe
 bool FrameServices::ReadDeviceVersion(bool /*show*/) {
   const int rc = Device().Open();
   if (rc != 0 && rc != -11) return false;
-  CDataBlock block(DATA_CHAR, 0);
-  if (Device().GetParameter(89, block) != 0 || block.GetType() != DATA_CHAR || block.GetCount() < kIdentityLength)
-    return false;
-  const std::string line(block.Chars(), block.GetCount());
-  g_szDeviceInfo = line;
-  g_DeviceInfo.ParseLine(line);
-  return true;
+  return Instrument().ReadIdentity();
 }
 
 void FrameServices::SetListener(bool frameSink) { Instrument().SetListener(frameSink); }

@@ -4,6 +4,7 @@
 
 #include "app/controls/app_profile.h"
 #include "data/datei.h"
+#include "data/device_identity.h"
 #include "data/muster.h"
 #include "data/recent_files.h"
 #include "diagrams/diagramm.h"
@@ -177,6 +178,19 @@ void InstrumentHooks::SetListener(bool frameSink) {
 }
 
 void InstrumentHooks::Release() { m_device.reset(); }
+
+bool InstrumentHooks::ReadIdentity() {
+  if (!IsOpen()) return false;
+  constexpr unsigned kIdentityLength = 84;  // the identity reply's fixed length
+  CDataBlock block(DATA_CHAR, 0);
+  if (m_device->instrument.GetParameter(89, block) != 0 || block.GetType() != DATA_CHAR ||
+      block.GetCount() < kIdentityLength)
+    return false;
+  const std::string line(block.Chars(), block.GetCount());
+  g_szDeviceInfo = line;
+  g_DeviceInfo.ParseLine(line);
+  return true;
+}
 
 CInstrument& InstrumentHooks::Get() {
   if (!m_device) m_device = std::make_unique<Device>();

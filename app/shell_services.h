@@ -78,7 +78,9 @@ class InstrumentHooks {
   // method when every group was read or the groups read come back as 0x27.
   virtual bool ReadConfiguration(int mask, int* maskRead);
   // The frame's identity reader.
-  virtual bool ReadIdentity() { return false; }
+  // Reads the identity line (parameter 89) into g_DeviceInfo and
+  // g_szDeviceInfo; false when the instrument gives none.
+  virtual bool ReadIdentity();
   // Query 3: the run state (1 = measuring); 0 on success.
   virtual int QueryRunState(int* state);
   // Makes the frame's event sink the listener (true) or removes it.
