@@ -32,6 +32,8 @@ void Usage() {
                "usage: instrument-sim [options]\n"
                "  --register          enter the pty as COMn under HKEY_CURRENT_USER\\%s\n"
                "  --com=N             the port number to register (default: first free from %d)\n"
+               "  --instrument-port   with --register: make that port the instrument port of the\n"
+               "                      program's system configuration\n"
                "  --misbehave=SPEC    a fault, repeatable: KIND[,letter=X][,skip=N][,count=N][,ms=N]\n"
                "                      KIND: drop, late, garbage, truncate, hangup (count=-1: always;\n"
                "                      hangup,after=MS: the line dies MS after start)\n"
@@ -107,6 +109,20 @@ int RegisterPort(const std::string& path, int wanted) {
   return n;
 }
 
+// Makes COMn the instrument port of the system configuration ("ComPort"
+// under the program's system key), so that the program opens it at start.
+bool SetInstrumentPort(int n) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quorvel\\Velmora\\System", 0, nullptr,
+                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  const std::string value = std::to_string(n);
+  const LONG rc = RegSetValueEx(key, "ComPort", 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                                static_cast<DWORD>(value.size() + 1));
+  RegCloseKey(key);
+  return rc == ERROR_SUCCESS;
+}
+
 // Removes the entry again when it still names our pty.
 void UnregisterPort(const std::string& path, int n) {
   HKEY key = nullptr;
@@ -122,6 +138,7 @@ int main(int argc, char** argv) {
   config.clockStart = LocalNow();
   std::vector<Misbehaviour> faults;
   bool registerPort = false;
+  bool instrumentPort = false;
   int com = 0;
   int records = 3;
   for (int i = 1; i < argc; ++i) {
@@ -131,6 +148,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--register") {
       registerPort = true;
+    } else if (arg == "--instrument-port") {
+      instrumentPort = true;
     } else if (IntArg(arg, "--com=", 1, kMaxCom, &com) ||
                IntArg(arg, "--serial=", 1, 99999999, &config.serial) ||
                IntArg(arg, "--sensors=", 1, instrument_sim::wire::kMaxCount - 3, &config.sensors) ||
@@ -178,6 +197,10 @@ int main(int argc, char** argv) {
   if (registerPort) {
     registered = RegisterPort(runner.SlavePath(), com);
     if (registered == 0) return 1;
+    if (instrumentPort && !SetInstrumentPort(registered)) {
+      std::fprintf(stderr, "instrument-sim: cannot set the instrument port\n");
+      return 1;
+    }
   }
   std::printf("%s\n", runner.SlavePath().c_str());
   std::fflush(stdout);
