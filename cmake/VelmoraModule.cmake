@@ -49,9 +49,46 @@ function(velmora_module_tests NAME DIR IS_QT)
   else()
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} velmora_testmain)
   endif()
-  gtest_discover_tests(${NAME}_tests
+  velmora_discover_tests(${NAME}_tests)
+endfunction()
+
+# Registers a test executable's tests with CTest, each run in its own process
+# with the environment the shared test main expects.
+function(velmora_discover_tests TARGET)
+  gtest_discover_tests(${TARGET}
     DISCOVERY_MODE PRE_TEST
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELMORA_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELMORA_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
                TIMEOUT 120)
+endfunction()
+
+# velmora_simulator(NAME PROGRAM program-name [TEST_DEPS targets...])
+#
+# A device simulator folder: its *.cpp except main.cpp form the library NAME
+# (the protocol engine and pty runner, for tests), main.cpp the program
+# PROGRAM in build/bin/ for people, tests/*.cpp the test executable NAME_tests.
+function(velmora_simulator NAME)
+  cmake_parse_arguments(S "" "PROGRAM" "TEST_DEPS" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+  list(REMOVE_ITEM srcs ${dir}/main.cpp)
+  file(GLOB hdrs CONFIGURE_DEPENDS ${dir}/*.h)
+  add_library(${NAME} STATIC ${srcs} ${hdrs})
+  target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC velmora_platform Threads::Threads)
+  if(EXISTS ${dir}/main.cpp)
+    add_executable(${NAME}_program ${dir}/main.cpp)
+    set_target_properties(${NAME}_program PROPERTIES OUTPUT_NAME ${S_PROGRAM})
+    target_link_libraries(${NAME}_program PRIVATE ${NAME})
+  endif()
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp)
+  if(tests)
+    add_executable(${NAME}_tests ${tests})
+    target_include_directories(${NAME}_tests PRIVATE ${dir}/tests)
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} ${S_TEST_DEPS} velmora_testmain)
+    if(TARGET ${NAME}_program)
+      add_dependencies(${NAME}_tests ${NAME}_program)
+    endif()
+    velmora_discover_tests(${NAME}_tests)
+  endif()
 endfunction()
