@@ -499,6 +499,10 @@ TEST_F(SimLink, IdleReaderThreadSleepsAndCloseEndsIt) {
   const auto t0 = Clock::now();
   EXPECT_EQ(instrument.Close(), 0);
   EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
+  // The joined thread's task entry can linger a moment after the join.
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (Tasks().count(reader[0]) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(Tasks().count(reader[0]), 0u);
 }
 
