@@ -23,6 +23,7 @@
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
 #include "app/controls/owner_button.h"
+#include "app/device_settings_pages.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
@@ -69,17 +70,6 @@ BrowserChoosers& Choosers() {
 }
 
 }  // namespace
-
-int StepItemFromByte(DWORD b) {
-  switch (b) {
-    case 0x01: return 1;
-    case 0x02: return 2;
-    case 0x04: return 3;
-    case 0x08: return 4;
-    case 0x10: return 5;
-    default: return 0;
-  }
-}
 
 MethodTreeValues MethodTreeFromRecord(const CMethodParams& r) {
   MethodTreeValues v;

@@ -72,8 +72,6 @@ struct MethodTreeValues {
   std::string g0List;
 };
 MethodTreeValues MethodTreeFromRecord(const CMethodParams& record);
-// The item of a preprocessing step byte (0x01 -> 1 ... 0x10 -> 5, else 0).
-int StepItemFromByte(DWORD stepByte);
 
 // ---- The browser's rules, without widgets ----
 class CMethodBrowserModel {
@@ -136,6 +134,8 @@ class CDlgMethodBrowser : public QObject {
   int GetFolder(std::string* folder, std::string* extension = nullptr) const;
   std::string GetComment() const { return m_model.m_strComment; }
   std::string GetName() const { return m_model.m_strName; }
+  // The store the operator chose.
+  std::unique_ptr<CMethodStore> ChosenStore() const { return m_model.Store(); }
 
   // Operator steps (also driven by tests).
   void OnSelectLine(int line);

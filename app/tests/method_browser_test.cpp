@@ -9,6 +9,7 @@
 
 #include "app/controls/app_profile.h"
 #include "app/controls/owner_button.h"
+#include "app/device_settings_pages.h"
 #include "app/method_browser.h"
 #include "data/datei.h"
 #include "data/registry_key.h"
