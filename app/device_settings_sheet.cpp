@@ -660,4 +660,12 @@ void CDlgVxn3Settings::Finish(int result) {
   m_dialog->done(result);
 }
 
+bool EditDeviceSettings(QWidget* parent, CMethodParams& record, bool unitAvailable) {
+  CDlgVxn3Settings sheet(parent, 0, unitAvailable);
+  sheet.LoadPages(record);
+  if (sheet.DoModal() != IDOK) return false;
+  sheet.StorePages(record);
+  return true;
+}
+
 }  // namespace velmora::app

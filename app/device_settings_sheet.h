@@ -199,4 +199,8 @@ class CDlgVxn3Settings : public QObject {
   bool m_created = false;
 };
 
+// The sheet as the instrument settings command runs it: page 0, the pages
+// loaded from RECORD and, after OK, stored back into it. True after OK.
+bool EditDeviceSettings(QWidget* parent, CMethodParams& record, bool unitAvailable);
+
 }  // namespace velmora::app
