@@ -601,6 +601,9 @@ void CDlgVxn3Settings::Create() {
   QPushButton* help = box->addButton(QDialogButtonBox::Help);
   ok->setObjectName(platform::DialogItemName(IDOK));
   cancel->setObjectName(platform::DialogItemName(IDCANCEL));
+  ok->setText(Str(4419));
+  cancel->setText(Str(4342));
+  help->setText(Str(4417));
   root->addWidget(box);
   connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
   connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
