@@ -1,5 +1,6 @@
 // The method browser's listing of a folder of 500 method files with their
-// comments, and the opening of the instrument settings sheet on a record.
+// comments, and the opening of the instrument settings sheet on a record and
+// of the options sheet.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 #include "app/device_settings_sheet.h"
 #include "app/method_store.h"
+#include "app/options/options_sheet.h"
 #include "bench/qt_bench_app.h"
 #include "data/datei.h"
 #include "platform/qt/language_library.h"
@@ -66,5 +68,22 @@ void BM_OpenSettingsSheet(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenSettingsSheet)->Unit(benchmark::kMillisecond);
+
+void BM_OpenOptionsSheet(benchmark::State& state) {
+  BenchApplication("methods_bench");
+  if (!platform::ResourceLibrary()) {
+    auto lib = platform::LanguageLibrary::Load("vlrese", QCoreApplication::applicationDirPath());
+    if (!lib.library) return state.SkipWithError("no language bundle");
+    platform::SetResourceLibrary(std::move(lib.library));
+  }
+  for (auto _ : state) {
+    velmora::options::COptionsPropSheet sheet(nullptr);
+    sheet.Create();
+    sheet.Dialog()->show();
+    QCoreApplication::processEvents();
+    sheet.Dialog()->hide();
+  }
+}
+BENCHMARK(BM_OpenOptionsSheet)->Unit(benchmark::kMillisecond);
 
 }  // namespace
