@@ -473,6 +473,15 @@ void CButtonVE_Image::SetImage(const QImage& image, bool icon) {
   update();
 }
 
+QSize CButtonVE_Image::sizeHint() const {
+  QSize s = CButtonVE::sizeHint();
+  if (!m_image.isNull()) {
+    s.rwidth() += m_image.width() + (text().isEmpty() ? 0 : 8);
+    s.setHeight(std::max(s.height(), m_image.height() + 10));
+  }
+  return s;
+}
+
 void CButtonVE_Image::LayoutImage(const QRect& content, const QSize& image, const QSize& caption, UINT format,
                                   QRect* imageRect, QRect* captionRect) {
   const bool hasCaption = caption.width() > 0;
@@ -558,6 +567,12 @@ std::vector<CButtonVE_Menu::Entry> CButtonVE_Menu::BuildEntries() const {
     entries.push_back({m_texts[i], command, enabled});
   }
   return entries;
+}
+
+QSize CButtonVE_Menu::sizeHint() const {
+  QSize s = CButtonVE::sizeHint();
+  s.rwidth() += 16;
+  return s;
 }
 
 QRect CButtonVE_Menu::ArrowRect(const QRect& content) {

@@ -224,6 +224,9 @@ class CButtonVE_Image : public CButtonVE {
   // BM_SETIMAGE with the icon (ICON true) or bitmap style.
   void SetImage(const QImage& image, bool icon);
   const QImage& Image() const { return m_image; }
+  // Room for the image and its gap beside the caption.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override { return sizeHint(); }
 
   // The rectangles of image and caption within CONTENT for FORMAT and a
   // caption of CAPTION_SIZE (empty: no caption).
@@ -269,6 +272,8 @@ class CButtonVE_Menu : public CButtonVE {
 
   // The arrow's rectangle within CONTENT.
   static QRect ArrowRect(const QRect& content);
+  // Room for the arrow beside the caption.
+  QSize sizeHint() const override;
 
  signals:
   // The command the operator chose (sent to the owner).
