@@ -22,6 +22,7 @@
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
 #include "app/controls/owner_button.h"
+#include "app/controls/property_sheet.h"
 #include "app/controls/small_controls.h"
 #include "app/method_browser.h"
 #include "data/globals.h"
@@ -61,35 +62,12 @@ CDlgVxn3Settings::BrowserRunner& Runner() {
   return runner;
 }
 
-template <class W>
-W* Named(W* w, int id) {
-  w->setObjectName(platform::DialogItemName(id));
-  return w;
-}
-
-QLineEdit* Edit(QWidget* parent, int id) {
-  auto* e = Named(new QLineEdit(parent), id);
-  e->setMaximumWidth(110);
-  return e;
-}
-
-QString Text(QWidget* page, int id) {
-  auto* e = page->findChild<QLineEdit*>(platform::DialogItemName(id));
-  return e ? e->text() : QString();
-}
-
-void SetText(QWidget* page, int id, const std::string& text) {
-  if (auto* e = page->findChild<QLineEdit*>(platform::DialogItemName(id))) e->setText(QString::fromStdString(text));
-}
-
-bool Checked(QWidget* page, int id) {
-  auto* c = page->findChild<QCheckBox*>(platform::DialogItemName(id));
-  return c && c->isChecked();
-}
-
-void SetChecked(QWidget* page, int id, bool on) {
-  if (auto* c = page->findChild<QCheckBox*>(platform::DialogItemName(id))) c->setChecked(on);
-}
+using controls::Named;
+QLineEdit* Edit(QWidget* parent, int id) { return controls::NamedEdit(parent, id, 110); }
+QString Text(const QWidget* page, int id) { return QString::fromStdString(controls::ItemText(page, id)); }
+constexpr auto SetText = &controls::SetItemText;
+constexpr auto Checked = &controls::ItemChecked;
+constexpr auto SetChecked = &controls::SetItemChecked;
 
 QComboBox* Combo(QWidget* page, int id) { return page->findChild<QComboBox*>(platform::DialogItemName(id)); }
 
@@ -101,6 +79,7 @@ CDeviceSettingsPage::CDeviceSettingsPage(CDlgVxn3Settings* sheet, UINT templateI
                                          QWidget* parent)
     : QWidget(parent), m_pSheet(sheet), m_helpTopic(helpTopic) {
   setObjectName(QStringLiteral("page_%1").arg(templateId));
+  setProperty("helpTopic", QString::fromLatin1(helpTopic));
   m_menu = Named(new CButtonVE_Menu(Str(4345), this), IDC_MENU);
   m_menu->setAutoDefault(false);
   m_menu->setMinimumWidth(110);
@@ -561,14 +540,15 @@ CDlgVxn3Settings::CDlgVxn3Settings(QWidget* parent, int page, bool unitAvailable
       m_nStartPage(page) {}
 
 CDlgVxn3Settings::~CDlgVxn3Settings() {
-  if (m_dialog) {
-    delete m_dialog;  // owns the pages
-  } else if (!m_created) {
+  if (!m_sheet) {  // else the sheet owns the pages
     delete m_analysis;
     delete m_config;
     delete m_pattern;
   }
 }
+
+QDialog* CDlgVxn3Settings::Dialog() const { return m_sheet ? m_sheet->Dialog() : nullptr; }
+int CDlgVxn3Settings::Result() const { return m_sheet ? m_sheet->Result() : 0; }
 
 void CDlgVxn3Settings::LoadPages(const CMethodParams& record) {
   m_analysis->LoadFromMethod(record);
@@ -583,61 +563,30 @@ void CDlgVxn3Settings::StorePages(CMethodParams& record) {
 }
 
 void CDlgVxn3Settings::Create() {
-  if (m_created) return;
-  m_created = true;
-  m_dialog = new QDialog(m_parent);
-  m_dialog->setObjectName(QStringLiteral("sheet_328"));
-  m_dialog->setWindowTitle(Str(IDS_DEVICE_SETTINGS));
-  m_dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-  auto* root = new QVBoxLayout(m_dialog);
-  m_tabs = new QTabWidget(m_dialog);
-  m_tabs->addTab(m_config, Str(4346));
-  m_tabs->addTab(m_analysis, Str(4347));
-  m_tabs->addTab(m_pattern, Str(4348));
-  root->addWidget(m_tabs);
-  auto* box = new QDialogButtonBox(m_dialog);
-  QPushButton* ok = box->addButton(QDialogButtonBox::Ok);
-  QPushButton* cancel = box->addButton(QDialogButtonBox::Cancel);
-  QPushButton* help = box->addButton(QDialogButtonBox::Help);
-  ok->setObjectName(platform::DialogItemName(IDOK));
-  cancel->setObjectName(platform::DialogItemName(IDCANCEL));
-  ok->setText(Str(4419));
-  cancel->setText(Str(4342));
-  help->setText(Str(4417));
-  root->addWidget(box);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-  connect(help, &QPushButton::clicked, this, [this] {
-    if (auto* page = qobject_cast<CDeviceSettingsPage*>(m_tabs->currentWidget()))
-      platform::qt::ShowHelpTopic(page->HelpTopic());
+  if (m_sheet) return;
+  m_sheet = std::make_unique<controls::CPropertySheet>(m_parent, Str(IDS_DEVICE_SETTINGS), QStringLiteral("sheet_328"));
+  m_sheet->AddPage(m_config, Str(4346));
+  m_sheet->AddPage(m_analysis, Str(4347));
+  m_sheet->AddPage(m_pattern, Str(4348));
+  m_sheet->onOK = [this] { OnOK(); };
+  connect(m_sheet.get(), &controls::CPropertySheet::PageActivated, this, [](QWidget* page) {
+    if (auto* p = qobject_cast<CDeviceSettingsPage*>(page)) p->m_bShown = true;
   });
-  connect(m_dialog, &QDialog::rejected, this, [this] {
-    if (!m_result) Finish(IDCANCEL);
-  });
-  connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-    if (auto* page = qobject_cast<CDeviceSettingsPage*>(m_tabs->widget(index))) {
-      page->m_bShown = true;
-      m_pLastPage = page;
-    }
-  });
-  const int start = g_nLastDeviceSettingsPage >= 0 && g_nLastDeviceSettingsPage < 3 ? g_nLastDeviceSettingsPage
-                                                                                       : m_nStartPage;
-  SetActivePage(start);
-  auto* page = qobject_cast<CDeviceSettingsPage*>(m_tabs->currentWidget());
-  page->m_bShown = true;
-  m_pLastPage = page;
+  connect(m_sheet.get(), &controls::CPropertySheet::Finished, this,
+          [](int last) { if (last >= 0) g_nLastDeviceSettingsPage = last; });
+  m_sheet->Open(g_nLastDeviceSettingsPage >= 0 && g_nLastDeviceSettingsPage < 3 ? g_nLastDeviceSettingsPage
+                                                                                 : m_nStartPage);
 }
 
 void CDlgVxn3Settings::SetActivePage(int index) {
-  if (m_tabs && index >= 0 && index < m_tabs->count()) m_tabs->setCurrentIndex(index);
+  if (m_sheet) m_sheet->SetActivePage(index);
 }
 
-int CDlgVxn3Settings::ActiveIndex() const { return m_tabs ? m_tabs->currentIndex() : -1; }
+int CDlgVxn3Settings::ActiveIndex() const { return m_sheet ? m_sheet->ActiveIndex() : -1; }
 
 int CDlgVxn3Settings::DoModal() {
   Create();
-  m_dialog->exec();
-  return m_result ? m_result : IDCANCEL;
+  return m_sheet->Exec();
 }
 
 bool CDlgVxn3Settings::OnOK() {
@@ -646,22 +595,15 @@ bool CDlgVxn3Settings::OnOK() {
                                     static_cast<CDeviceSettingsPage*>(m_pattern)}) {
     if (!page->m_bShown) continue;
     if (!page->ReadControls(true)) {
-      m_tabs->setCurrentWidget(page);
+      m_sheet->SetActivePage(m_sheet->IndexOf(page));
       return false;
     }
   }
-  Finish(IDOK);
+  m_sheet->Finish(IDOK);
   return true;
 }
 
-void CDlgVxn3Settings::OnCancel() { Finish(IDCANCEL); }
-
-void CDlgVxn3Settings::Finish(int result) {
-  if (m_result) return;
-  m_result = result;
-  if (m_pLastPage) g_nLastDeviceSettingsPage = m_tabs->indexOf(m_pLastPage);
-  m_dialog->done(result);
-}
+void CDlgVxn3Settings::OnCancel() { m_sheet->Finish(IDCANCEL); }
 
 bool EditDeviceSettings(QWidget* parent, CMethodParams& record, bool unitAvailable) {
   CDlgVxn3Settings sheet(parent, 0, unitAvailable);

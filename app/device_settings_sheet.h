@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "app/device_settings_pages.h"
 #include "data/method_params.h"
@@ -22,6 +23,7 @@ class QTabWidget;
 
 namespace velmora::controls {
 class CAutoHScrollListBox;
+class CPropertySheet;
 class CButtonVE_Image;
 class CButtonVE_Menu;
 }  // namespace velmora::controls
@@ -171,11 +173,11 @@ class CDlgVxn3Settings : public QObject {
   void SetActivePage(int index);
   int ActiveIndex() const;
 
-  QDialog* Dialog() const { return m_dialog; }
+  QDialog* Dialog() const;
   CPropVxn3Config& ConfigPage() { return *m_config; }
   CPropVxn3Ziradezi& AnalysisPage() { return *m_analysis; }
   CPropVxn3Pattern& PatternPage() { return *m_pattern; }
-  int Result() const { return m_result; }
+  int Result() const;
 
   // How the pages run the method browser (tests replace the modal run).
   using BrowserRunner = std::function<int(CDlgMethodBrowser& browser)>;
@@ -183,20 +185,14 @@ class CDlgVxn3Settings : public QObject {
   static int RunBrowser(CDlgMethodBrowser& browser);
 
  private:
-  void Finish(int result);
-
   QPointer<QWidget> m_parent;
-  QPointer<QDialog> m_dialog;
-  QTabWidget* m_tabs = nullptr;
-  CDeviceSettingsPage* m_pLastPage = nullptr;
+  std::unique_ptr<controls::CPropertySheet> m_sheet;
   // In the order of their creation: the analysis page, the configuration
   // page, the pattern page; the tabs show configuration, analysis, pattern.
   CPropVxn3Ziradezi* m_analysis;
   CPropVxn3Config* m_config;
   CPropVxn3Pattern* m_pattern;
   int m_nStartPage;
-  int m_result = 0;
-  bool m_created = false;
 };
 
 // The sheet as the instrument settings command runs it: page 0, the pages

@@ -27,6 +27,7 @@
 
 #include "app/controls/context_help.h"
 #include "app/controls/message_box_dialog.h"
+#include "app/controls/property_sheet.h"
 #include "app/controls/small_controls.h"
 #include "app/controls/small_dialogs.h"
 #include "app/frame_services.h"
@@ -42,35 +43,12 @@ namespace {
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-template <class W>
-W* Named(W* w, int id) {
-  w->setObjectName(platform::DialogItemName(id));
-  return w;
-}
-
-QLineEdit* Edit(QWidget* parent, int id, int width = 90) {
-  auto* e = Named(new QLineEdit(parent), id);
-  e->setMaximumWidth(width);
-  return e;
-}
-
-std::string TextOf(const QWidget* page, int id) {
-  auto* e = page->findChild<QLineEdit*>(platform::DialogItemName(id));
-  return e ? e->text().toStdString() : std::string();
-}
-
-void SetTextOf(QWidget* page, int id, const std::string& text) {
-  if (auto* e = page->findChild<QLineEdit*>(platform::DialogItemName(id))) e->setText(Q(text));
-}
-
-bool CheckedOf(const QWidget* page, int id) {
-  auto* b = page->findChild<QAbstractButton*>(platform::DialogItemName(id));
-  return b && b->isChecked();
-}
-
-void SetCheckedOf(QWidget* page, int id, bool on) {
-  if (auto* b = page->findChild<QAbstractButton*>(platform::DialogItemName(id))) b->setChecked(on);
-}
+using controls::Named;
+QLineEdit* Edit(QWidget* parent, int id, int width = 90) { return controls::NamedEdit(parent, id, width); }
+constexpr auto TextOf = &controls::ItemText;
+constexpr auto SetTextOf = &controls::SetItemText;
+constexpr auto CheckedOf = &controls::ItemChecked;
+constexpr auto SetCheckedOf = &controls::SetItemChecked;
 
 void ShowFieldMessage(COptionsPage* page, int field, UINT message) {
   if (message == IDS_RANGE_INT) {
@@ -117,6 +95,7 @@ CPropDisplay::ColourChooser& Chooser() {
 
 COptionsPage::COptionsPage(UINT templateId, const char* helpTopic) : m_helpTopic(helpTopic) {
   setObjectName(QStringLiteral("page_%1").arg(templateId));
+  setProperty("helpTopic", QString::fromLatin1(helpTopic));
   installEventFilter(this);
 }
 
@@ -671,66 +650,40 @@ void CPropDisplay::OnOK() {
 
 COptionsPropSheet::COptionsPropSheet(QWidget* parent) : m_parent(parent) {}
 
-COptionsPropSheet::~COptionsPropSheet() { delete m_dialog; }
+COptionsPropSheet::~COptionsPropSheet() = default;
 
 COptionsPage* COptionsPropSheet::Page(int index) const { return index >= 0 && index < 5 ? m_pages[index] : nullptr; }
+QDialog* COptionsPropSheet::Dialog() const { return m_sheet ? m_sheet->Dialog() : nullptr; }
+int COptionsPropSheet::Result() const { return m_sheet ? m_sheet->Result() : 0; }
 
 void COptionsPropSheet::Create() {
-  if (m_dialog) return;
-  m_dialog = new QDialog(m_parent);
-  m_dialog->setObjectName(QStringLiteral("sheet_102"));
-  m_dialog->setWindowTitle(Str(IDS_OPTIONS));
-  m_dialog->setWindowFlag(Qt::WindowContextHelpButtonHint, true);
-  auto* root = new QVBoxLayout(m_dialog);
-  m_tabs = new QTabWidget(m_dialog);
+  if (m_sheet) return;
+  m_sheet = std::make_unique<controls::CPropertySheet>(m_parent, Str(IDS_OPTIONS), QStringLiteral("sheet_102"));
   m_pages[0] = new CPropZiradezi;
   m_pages[1] = new CPropNorm;
   m_pages[2] = new CPropAnalyseChannels;
   m_pages[3] = new CPropDiagram;
   m_pages[4] = new CPropDisplay;
   const UINT titles[] = {4360, 4361, 4362, 4363, 4364};
-  for (int i = 0; i < 5; ++i) m_tabs->addTab(m_pages[i], Str(titles[i]));
-  root->addWidget(m_tabs);
-  auto* box = new QDialogButtonBox(m_dialog);
-  QPushButton* ok = box->addButton(QDialogButtonBox::Ok);
-  QPushButton* cancel = box->addButton(QDialogButtonBox::Cancel);
-  QPushButton* help = box->addButton(QDialogButtonBox::Help);
-  ok->setObjectName(platform::DialogItemName(IDOK));
-  cancel->setObjectName(platform::DialogItemName(IDCANCEL));
-  ok->setText(Str(4419));
-  cancel->setText(Str(4342));
-  help->setText(Str(4417));
-  root->addWidget(box);
-  connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-  connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-  connect(help, &QPushButton::clicked, this, [this] {
-    if (auto* page = qobject_cast<COptionsPage*>(m_tabs->currentWidget()))
-      platform::qt::ShowHelpTopic(page->HelpTopic());
+  for (int i = 0; i < 5; ++i) m_sheet->AddPage(m_pages[i], Str(titles[i]));
+  m_sheet->onOK = [this] { OnOK(); };
+  connect(m_sheet.get(), &controls::CPropertySheet::PageActivated, this, [](QWidget* page) {
+    if (auto* p = qobject_cast<COptionsPage*>(page)) p->m_bShown = true;
   });
-  connect(m_dialog, &QDialog::rejected, this, [this] {
-    if (!m_result) Finish(IDCANCEL);
-  });
-  connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
-    if (auto* page = qobject_cast<COptionsPage*>(m_tabs->widget(index))) {
-      page->m_bShown = true;
-      m_pLastPage = page;
-    }
-  });
-  SetActivePage(g_nLastOptionsPage);
-  m_pLastPage = qobject_cast<COptionsPage*>(m_tabs->currentWidget());
-  m_pLastPage->m_bShown = true;
+  connect(m_sheet.get(), &controls::CPropertySheet::Finished, this,
+          [](int last) { if (last >= 0) g_nLastOptionsPage = last; });
+  m_sheet->Open(g_nLastOptionsPage);
 }
 
 void COptionsPropSheet::SetActivePage(int index) {
-  if (m_tabs && index >= 0 && index < m_tabs->count()) m_tabs->setCurrentIndex(index);
+  if (m_sheet) m_sheet->SetActivePage(index);
 }
 
-int COptionsPropSheet::ActiveIndex() const { return m_tabs ? m_tabs->currentIndex() : -1; }
+int COptionsPropSheet::ActiveIndex() const { return m_sheet ? m_sheet->ActiveIndex() : -1; }
 
 int COptionsPropSheet::DoModal() {
   Create();
-  m_dialog->exec();
-  return m_result ? m_result : IDCANCEL;
+  return m_sheet->Exec();
 }
 
 bool COptionsPropSheet::OnOK() {
@@ -742,24 +695,17 @@ bool COptionsPropSheet::OnOK() {
   for (COptionsPage* p : order) {
     if (!p->m_bShown) continue;
     if (p->Check()) {
-      m_tabs->setCurrentWidget(p);
+      m_sheet->SetActivePage(m_sheet->IndexOf(p));
       return false;
     }
   }
   for (COptionsPage* p : m_pages)
     if (p->m_bShown) p->OnOK();
-  Finish(IDOK);
+  m_sheet->Finish(IDOK);
   return true;
 }
 
-void COptionsPropSheet::OnCancel() { Finish(IDCANCEL); }
-
-void COptionsPropSheet::Finish(int result) {
-  if (m_result) return;
-  m_result = result;
-  if (m_pLastPage) g_nLastOptionsPage = m_tabs->indexOf(m_pLastPage);
-  m_dialog->done(result);
-}
+void COptionsPropSheet::OnCancel() { m_sheet->Finish(IDCANCEL); }
 
 bool RunOptionsSheet(QWidget* frame) {
   COptionsPropSheet sheet(frame);

@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "app/options/options_pages.h"
 
@@ -22,6 +24,7 @@ class QTabWidget;
 
 namespace velmora::controls {
 class CCheckComboBox;
+class CPropertySheet;
 }
 
 namespace velmora::options {
@@ -136,18 +139,14 @@ class COptionsPropSheet : public QObject {
   void OnCancel();
   void SetActivePage(int index);
   int ActiveIndex() const;
-  QDialog* Dialog() const { return m_dialog; }
+  QDialog* Dialog() const;
   COptionsPage* Page(int index) const;
-  int Result() const { return m_result; }
+  int Result() const;
 
  private:
-  void Finish(int result);
   QPointer<QWidget> m_parent;
-  QPointer<QDialog> m_dialog;
-  QTabWidget* m_tabs = nullptr;
+  std::unique_ptr<controls::CPropertySheet> m_sheet;
   COptionsPage* m_pages[5] = {};
-  COptionsPage* m_pLastPage = nullptr;
-  int m_result = 0;
 };
 
 // The frame's options command: runs the sheet; after OK forgets the
