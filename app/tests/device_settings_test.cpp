@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <filesystem>
 
 #include "app/controls/app_profile.h"
@@ -410,4 +411,32 @@ TEST_F(Sheet, MenuLoadsSavesAndTakesTheCurrentMethod) {
   sheet.ConfigPage().OnMenuCommand(ID_METHOD_CONFIG_LOG);
   EXPECT_EQ(g_strConfigLogPath, logs);
   EXPECT_EQ(velmora::controls::GetProfileString("ini", "ConfigurationLogPath"), logs);
+}
+
+TEST_F(Sheet, GermanScreens) {
+  auto loaded = platform::LanguageLibrary::Load("vlresd", QString::fromStdString(velmora::testing::BinDir()));
+  ASSERT_TRUE(loaded.library);
+  const auto previous = platform::ActiveStringTable();
+  platform::SetActiveStringTable(loaded.library->Strings());
+  platform::SetResourceLibrary(std::move(loaded.library));
+  {
+    CDlgVxn3Settings sheet(nullptr, 0, true);
+    CMethodParams record;
+    Fill(record);
+    sheet.LoadPages(record);
+    sheet.Create();
+    sheet.Dialog()->resize(560, 520);
+    const char* names[] = {"measurement", "analysis", "pattern"};
+    for (int i = 0; i < 3; ++i) {
+      sheet.SetActivePage(i);
+      velmora::testing::SaveWidgetPng(sheet.Dialog(), std::string("device_settings_") + names[i] + "_d");
+    }
+    EXPECT_EQ(sheet.Dialog()->windowTitle().toStdString(), LoadString(IDS_DEVICE_SETTINGS));
+    CDlgMethodBrowser browser(BROWSE_SAVE, STORE_FILES, nullptr);
+    browser.SetFolder(g_szLastMethodDir, true);
+    browser.Create();
+    browser.Tree()->expandAll();
+    velmora::testing::SaveWidgetPng(browser.Dialog(), "method_browser_save_d");
+  }
+  platform::SetActiveStringTable(previous);
 }
