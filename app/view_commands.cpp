@@ -293,6 +293,9 @@ void ToggleDiagramWindow(CMainFrame& frame, DiagramWindow window) {
 
 void RestoreDiagramWindows(CMainFrame& frame) {
   InstallDiagramHooks(frame);
+  // The frame has just been shown (maximised, or at its saved place): its
+  // final size arrives as window-system events, which the placements need.
+  if (frame.isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   if (g_nLinLog == 2) OnScale(frame, 2);
   else if (g_nLinLog == 3) OnScale(frame, 3);
   const int bar = g_nIsBalkKreisDispl, text = g_nIsWiederstandWerteDispl, mess = g_nIsMessDispl;
