@@ -402,6 +402,22 @@ void OnHelp(CMainFrame& /*frame*/) { platform::qt::ShowHelpTopic(LoadString(IDS_
 
 // ---- upkeep ----
 
+const char* ThemeIconName(UINT id) {
+  switch (id) {
+    case 32779: return "document-new";
+    case 32780:
+    case 32785: return "document-open";
+    case 32781:
+    case 32787: return "document-save";
+    case 57607: return "document-print";
+    case 32791: return "media-playback-start";
+    case 32797: return "media-playback-stop";
+    case 57670: return "help-contents";
+    case 32820: return "list-add";
+    default: return nullptr;
+  }
+}
+
 void LoadQtTranslations(bool german) {
   static QTranslator* installed = nullptr;
   if (installed) {

@@ -91,6 +91,9 @@ void OnHelp(CMainFrame& frame);
 // The frame's states follow the program between commands (a short timer,
 // as an idle handler would), and Escape stops a run wherever the focus is.
 void StartFrameUpkeep(CMainFrame& frame);
+// The freedesktop icon-theme name of a tool-bar command that is a standard
+// action (open, save, print, start, stop, ...), else null.
+const char* ThemeIconName(UINT id);
 // A window title without the separators of empty parts.
 QString TidyTitle(const QString& title);
 // Qt's own dialogs speak German with the German bundle.
