@@ -2,7 +2,14 @@
 // analysis run's messages, the three diagram windows with their placements,
 // the layout at start and its reset, scales, bars, printing without a window,
 // and the frame's upkeep (states between commands, Escape, the title).
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
@@ -13,6 +20,7 @@
 #include "app/tests/frame_fixture.h"
 #include "app/view_commands.h"
 #include "diagrams/display_globals.h"
+#include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "recognition/analyse_results.h"
 #include "recognition/projection_globals.h"
@@ -366,4 +374,46 @@ TEST_F(ViewCommands, ArrowKeysInAViewMoveTheTimeCursor) {
   QTest::keyClick(view, Qt::Key_End);
   EXPECT_EQ(g_nCurSample, 20);
   g_nSamples = 0;
+}
+
+TEST(Placement, TheMainWindowsSavedRectangleLandsOnTodaysScreen) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_NE(screen, nullptr);
+  const QRect avail = screen->availableGeometry();
+  EXPECT_TRUE(avail.contains(OnScreenRect(QRect(avail.right() + 3000, avail.bottom() + 2000, 400, 300))));
+  const QRect inside(avail.left() + 10, avail.top() + 10, 300, 200);
+  EXPECT_EQ(OnScreenRect(inside), inside);
+}
+
+TEST_F(ViewCommands, PageSetupTakesTheMarginsAfterOkAndKeepsThemAfterCancel) {
+  g_rcMargins = PageMargins{};  // 25 on every side
+  auto answer = [](bool ok, std::vector<std::pair<int, const char*>> entries, const char* png) {
+    QTimer::singleShot(0, [=] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      for (const auto& [id, text] : entries) qobject_cast<QLineEdit*>(platform::DialogItem(dialog, id))->setText(text);
+      if (png) velmora::testing::SaveWidgetPng(dialog, png);
+      qobject_cast<QAbstractButton*>(platform::DialogItem(dialog, ok ? IDOK : IDCANCEL))->click();
+    });
+  };
+  answer(false, {{1108, "99"}}, nullptr);
+  ASSERT_TRUE(frame->ExecuteCommand(57605));
+  EXPECT_EQ(g_rcMargins.left, 25);
+  // Left 10, top 15, right 20, bottom 25.
+  answer(true, {{1108, "10"}, {1110, "15"}, {1109, "20"}, {1107, "25"}}, "dialog_211_page_setup_en");
+  ASSERT_TRUE(frame->ExecuteCommand(57605));
+  EXPECT_EQ(g_rcMargins.left, 10);
+  EXPECT_EQ(g_rcMargins.top, 15);
+  EXPECT_EQ(g_rcMargins.right, 20);
+  EXPECT_EQ(g_rcMargins.bottom, 25);
+  g_rcMargins = PageMargins{};
+}
+
+TEST(PageSetupDialog, GermanTemplateShowsItsFields) {
+  auto loaded = platform::LanguageLibrary::Load("vlresd", QString::fromStdString(velmora::testing::BinDir()));
+  ASSERT_TRUE(loaded.library);
+  std::unique_ptr<QWidget> dialog(loaded.library->LoadDialog(211));
+  ASSERT_TRUE(dialog);
+  for (int id : {1107, 1108, 1109, 1110, IDOK, IDCANCEL}) EXPECT_NE(platform::DialogItem(dialog.get(), id), nullptr) << id;
+  velmora::testing::SaveWidgetPng(dialog.get(), "dialog_211_page_setup_de");
 }
