@@ -400,6 +400,7 @@ int CVelmoraApp::ExitInstance() {
   }
   m_pMainWnd.reset();
   StopClock();
+  LoadQtTranslations(false);
   platform::SetResourceLibrary(nullptr);
   return 0;
 }
