@@ -117,8 +117,7 @@ void DataHooks::RestoreDiagramWindows() {
 }
 
 void DataHooks::RepaintViews() {
-  for (const std::atomic<platform::WindowId>* h : {&g_hTextFrame, &g_hBalkenFrame, &g_hMessFrame})
-    if (const platform::WindowId id = h->load()) platform::InvalidateFrame(id);
+  for (const std::atomic<platform::WindowId>* h : {&g_hTextFrame, &g_hBalkenFrame, &g_hMessFrame}) RepaintFrame(*h);
 }
 
 // ---- instrument ----

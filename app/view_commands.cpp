@@ -78,10 +78,6 @@ QPointer<QMdiSubWindow>& ChildFrame(DiagramWindow w) {
   return frames[static_cast<int>(w)];
 }
 
-void Repaint(const std::atomic<platform::WindowId>& handle) {
-  if (const platform::WindowId id = handle.load()) platform::InvalidateFrame(id);
-}
-
 // A window id for the child frame: the program's Qt services repaint it by
 // that id; under other services (tests) any non-zero id names it.
 platform::WindowId RegisterChild(QWidget* child) {
@@ -178,7 +174,7 @@ void OpenWindow(CMainFrame& frame, DiagramWindow w) {
     g_szTextTitle = LoadString(IDS_SENSOR_VALUES_TITLE);
     sub->setWindowTitle(QString::fromStdString(g_szTextTitle));
   }
-  if (w != DiagramWindow::Mess) Repaint(g_hMessFrame);
+  if (w != DiagramWindow::Mess) RepaintFrame(g_hMessFrame);
 }
 
 void CloseWindow(CMainFrame& frame, DiagramWindow w) {
@@ -243,6 +239,10 @@ void InstallDiagramHooks(CMainFrame& frame) {
 }
 
 }  // namespace
+
+void RepaintFrame(const std::atomic<platform::WindowId>& handle) {
+  if (const platform::WindowId id = handle.load()) platform::InvalidateFrame(id);
+}
 
 // ---- placements ----
 
@@ -327,8 +327,8 @@ void OnScale(CMainFrame& frame, int linLog) {
   frame.CheckMenuItem(ID_SCALE_LOG, linLog == 3);
   if (g_nLinLog == linLog) return;
   g_nLinLog = linLog;
-  Repaint(g_hMessFrame);
-  Repaint(g_hBalkenFrame);
+  RepaintFrame(g_hMessFrame);
+  RepaintFrame(g_hBalkenFrame);
 }
 
 void OnChartKind(CMainFrame& frame, int kreis) {
@@ -336,7 +336,7 @@ void OnChartKind(CMainFrame& frame, int kreis) {
   frame.CheckButton(ID_KREISDIAGRAMM, kreis == 1);
   g_nKreis = kreis;
   g_nBalkKreisDiag = kreis;
-  Repaint(g_hBalkenFrame);
+  RepaintFrame(g_hBalkenFrame);
 }
 
 void ToggleBar(CMainFrame& frame, QWidget* bar) {

@@ -5,11 +5,13 @@
 // printing and help.
 #include <QList>
 #include <QRect>
+#include <atomic>
 #include <functional>
 
 #include "app/main_frame.h"
 #include "data/globals.h"
 #include "data/method_params.h"
+#include "platform/ui_services.h"
 
 // Training mode is on: the training bar collects patterns.
 extern BYTE g_bTrainingMode;
@@ -57,6 +59,8 @@ enum class DiagramWindow { Mess, Balken, Text };
 // Opens the window when it is closed, closes it when it is open.
 void ToggleDiagramWindow(CMainFrame& frame, DiagramWindow window);
 bool DiagramWindowOpen(DiagramWindow window);
+// Marks a diagram window's frame for repainting (nothing while it is closed).
+void RepaintFrame(const std::atomic<platform::WindowId>& handle);
 // The window's child frame while it is open.
 QWidget* DiagramWindowFrame(DiagramWindow window);
 // The placement a window takes when none was saved, in a client area of

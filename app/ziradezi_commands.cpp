@@ -48,10 +48,6 @@ constexpr ResultText kResultTexts[] = {
     {12, 4214}, {13, 285},  {14, 285},  {60, 4216}, {61, 4217}, {62, 4218}, {63, 4219}, {64, 4220},
 };
 
-void Repaint(const std::atomic<platform::WindowId>& handle) {
-  if (const platform::WindowId id = handle.load()) platform::InvalidateFrame(id);
-}
-
 }  // namespace
 
 ViewCommandPorts& GetViewCommandPorts() {
@@ -112,7 +108,7 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   if (g_pMethodDone && g_nMaxDataVectors >= 0) std::memset(g_pMethodDone, 0, static_cast<std::size_t>(g_nMaxDataVectors) + 1);
   const int keptMode = g_nAnalyseMode;
   g_nAnalyseMode = kExplicitAnalysis;
-  Repaint(g_hMessFrame);
+  RepaintFrame(g_hMessFrame);
   int first = 0, last = 0;
   const int sample = CMuster::LocatePattern(&first, &last) && last >= 1 ? last : g_nCurSample;
   const int rc = CAnalyse::Analyse(sample);
@@ -120,10 +116,10 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   if (rc != 0) {
     platform::MessageBoxId(AnalyseResultString(rc));
     g_nAnalyseMode = keptMode;
-    Repaint(g_hMessFrame);
+    RepaintFrame(g_hMessFrame);
   }
-  Repaint(g_hBalkenFrame);
-  Repaint(g_hTextFrame);
+  RepaintFrame(g_hBalkenFrame);
+  RepaintFrame(g_hTextFrame);
 }
 
 void OnRunZiradezi(CMainFrame& frame) {
@@ -136,9 +132,9 @@ void OnCloseZiradezi(CMainFrame& /*frame*/) {
   g_szTextTitle = LoadString(IDS_SENSOR_VALUES_TITLE);
   g_nAnalyseView = 0;
   g_nPlotState = 0;
-  Repaint(g_hMessFrame);
-  Repaint(g_hBalkenFrame);
-  Repaint(g_hTextFrame);
+  RepaintFrame(g_hMessFrame);
+  RepaintFrame(g_hBalkenFrame);
+  RepaintFrame(g_hTextFrame);
 }
 
 void OnMusterLernen(CMainFrame& frame) {
@@ -175,7 +171,7 @@ void OnTrainingEnd(CMainFrame& frame) {
   if (bar.endTraining) bar.endTraining();
   g_bTrainingMode = 0;
   if (QToolBar* tb = frame.TrainingBar()) tb->hide();
-  Repaint(g_hMessFrame);
+  RepaintFrame(g_hMessFrame);
   frame.activateWindow();
 }
 
