@@ -437,8 +437,10 @@ bool CMainFrame::event(QEvent* event) {
 LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {
   // 103 and 104 refill the training bar's lists; the training bar Part fills them.
   auto it = m_messageHandlers.find(message.msg);
-  if (it != m_messageHandlers.end()) return it->second(message);
-  return 0;
+  if (it == m_messageHandlers.end()) return 0;
+  const LRESULT result = it->second(message);
+  UpdateCommandStates();  // a report may have changed what the commands may do
+  return result;
 }
 
 void CMainFrame::SetMessageHandler(UINT msg, MessageHandler handler) {
