@@ -20,6 +20,7 @@
 #include "app/tests/frame_fixture.h"
 #include "app/view_commands.h"
 #include "diagrams/display_globals.h"
+#include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "recognition/analyse_results.h"
@@ -416,4 +417,17 @@ TEST(PageSetupDialog, GermanTemplateShowsItsFields) {
   ASSERT_TRUE(dialog);
   for (int id : {1107, 1108, 1109, 1110, IDOK, IDCANCEL}) EXPECT_NE(platform::DialogItem(dialog.get(), id), nullptr) << id;
   velmora::testing::SaveWidgetPng(dialog.get(), "dialog_211_page_setup_de");
+}
+
+TEST_F(ViewCommands, HelpOpensThePageOfTheBundlesLanguage) {
+  QUrl opened;
+  platform::qt::SetHelpUrlOpener([&](const QUrl& url) {
+    opened = url;
+    return true;
+  });
+  ASSERT_TRUE(frame->ExecuteCommand(57670));
+  platform::qt::SetHelpUrlOpener(nullptr);
+  EXPECT_TRUE(ui.boxes().empty()) << "the page is there";
+  EXPECT_TRUE(opened.isLocalFile());
+  EXPECT_TRUE(opened.toLocalFile().endsWith(QString::fromStdString("/help/" + Str(4223)))) << opened.toString().toStdString();
 }
