@@ -1,6 +1,6 @@
-// The diagram windows of the shell, offscreen with the real language bundle:
-// start-up to a shown main window with the three windows of the last end
-// restored (no instrument), and opening one diagram window to its first paint.
+// Opening a diagram window of the shell to its first paint, offscreen with the
+// real language bundle (start-up with the three windows restored is
+// startup_bench).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -27,29 +27,6 @@ void NoInstrument() {
   RegSetValueEx(key, "ComPort", 0, REG_SZ, reinterpret_cast<const BYTE*>("0"), 2);
   RegCloseKey(key);
 }
-
-bool AllThreeOpen() {
-  return DiagramWindowOpen(DiagramWindow::Mess) && DiagramWindowOpen(DiagramWindow::Balken) &&
-         DiagramWindowOpen(DiagramWindow::Text);
-}
-
-void BM_StartupWithThreeDiagramWindows(benchmark::State& state) {
-  App();
-  NoInstrument();
-  for (auto _ : state) {
-    velmora::app::CVelmoraApp app;
-    app.SetSplashEnabled(false);
-    app.SetLanguageFolder(QCoreApplication::applicationDirPath());
-    // Fresh settings reopen all three windows, as after an end with all three open.
-    if (!app.InitInstance({"velmora", "-lang:e"})) state.SkipWithError("start-up failed");
-    QCoreApplication::processEvents();
-    state.PauseTiming();
-    if (!AllThreeOpen()) state.SkipWithError("the three windows were not restored");
-    app.ExitInstance();
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(BM_StartupWithThreeDiagramWindows)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_OpenMeasurementWindow(benchmark::State& state) {
   App();
