@@ -32,6 +32,7 @@
 #include "platform/qt/language_library.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
+#include "recognition/analyse.h"
 
 namespace velmora::app {
 namespace {
@@ -233,6 +234,7 @@ void InstallDiagramHooks(CMainFrame& frame) {
       if (QMdiSubWindow* sub = target->MdiArea()->activeSubWindow()) target->MdiArea()->setActiveSubWindow(sub);
     };
   }
+  if (!hooks.runAnalysis) hooks.runAnalysis = [](int sample) { return CAnalyse::Analyse(sample); };
   if (!hooks.cursorSampleChanged) {
     hooks.cursorSampleChanged = [] { platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0); };
   }
