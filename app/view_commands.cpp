@@ -194,7 +194,7 @@ CExtView* ActiveView(CMainFrame& frame) {
   return sub ? qobject_cast<CExtView*>(sub->widget()) : nullptr;
 }
 
-// What the diagrams ask of the frame, where the program has not given it yet.
+// What the diagrams ask of the frame, for the frame's lifetime.
 void InstallDiagramHooks(CMainFrame& frame) {
   // The child frames' titles come from the language bundle.
   if (!frame.m_szMessdatenTitle.isEmpty()) g_szMessdatenTitle = frame.m_szMessdatenTitle.toStdString();
@@ -214,30 +214,24 @@ void InstallDiagramHooks(CMainFrame& frame) {
       if (target) f(*target);
     }, Qt::QueuedConnection);
   };
-  if (!hooks.setMainTitle) {
-    hooks.setMainTitle = [onFrame](const std::string& title) {
-      const QString text = QString::fromStdString(title);
-      onFrame([text](CMainFrame& f) { f.setWindowTitle(text); });
-    };
-  }
-  if (!hooks.setStatusText) {
-    hooks.setStatusText = [onFrame](int pane, const std::string& text) {
-      const QString t = QString::fromStdString(text);
-      onFrame([pane, t](CMainFrame& f) {
-        if (f.StatusBar()) f.StatusBar()->SetPaneText(pane, t);
-      });
-    };
-  }
-  if (!hooks.reactivateChild) {
-    hooks.reactivateChild = [target] {
-      if (!target) return;
-      if (QMdiSubWindow* sub = target->MdiArea()->activeSubWindow()) target->MdiArea()->setActiveSubWindow(sub);
-    };
-  }
-  if (!hooks.runAnalysis) hooks.runAnalysis = [](int sample) { return CAnalyse::Analyse(sample); };
-  if (!hooks.cursorSampleChanged) {
-    hooks.cursorSampleChanged = [] { platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0); };
-  }
+  hooks.setMainTitle = [onFrame](const std::string& title) {
+    const QString text = QString::fromStdString(title);
+    onFrame([text](CMainFrame& f) { f.setWindowTitle(text); });
+  };
+  hooks.setStatusText = [onFrame](int pane, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    onFrame([pane, t](CMainFrame& f) {
+      if (f.StatusBar()) f.StatusBar()->SetPaneText(pane, t);
+    });
+  };
+  hooks.reactivateChild = [target] {
+    if (!target) return;
+    if (QMdiSubWindow* sub = target->MdiArea()->activeSubWindow()) target->MdiArea()->setActiveSubWindow(sub);
+  };
+  hooks.runAnalysis = [](int sample) { return CAnalyse::Analyse(sample); };
+  hooks.cursorSampleChanged = [] { platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0); };
+  // They go with the frame.
+  QObject::connect(&frame, &QObject::destroyed, [] { GetDiagramHooks() = DiagramHooks(); });
 }
 
 }  // namespace
