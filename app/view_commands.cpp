@@ -156,7 +156,9 @@ void OpenWindow(CMainFrame& frame, DiagramWindow w) {
   frame.*spec.frameHandle = true;
   QPointer<CMainFrame> owner(&frame);
   bool CMainFrame::*frameHandle = spec.frameHandle;
-  QObject::connect(sub, &QObject::destroyed, &frame, [owner, frameHandle, w, sub] {
+  const platform::WindowId id = spec.handle->load();
+  QObject::connect(sub, &QObject::destroyed, &frame, [owner, frameHandle, w, sub, id] {
+    if (auto* qt = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices())) qt->UnregisterWindow(id);
     // Closed by its own close box (or by the command): the flags follow.
     if (!owner || (ChildFrame(w) && ChildFrame(w).data() != sub)) return;
     owner.data()->*frameHandle = false;
