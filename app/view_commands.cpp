@@ -74,8 +74,9 @@ const WindowSpec& Spec(DiagramWindow w) {
   return specs[static_cast<int>(w)];
 }
 
-QPointer<QMdiSubWindow>& ChildFrame(DiagramWindow w) {
-  static QPointer<QMdiSubWindow> frames[3];
+// Held as plain objects: a frame that is being destroyed is compared, never cast.
+QPointer<QObject>& ChildFrame(DiagramWindow w) {
+  static QPointer<QObject> frames[3];
   return frames[static_cast<int>(w)];
 }
 
@@ -154,14 +155,16 @@ void OpenWindow(CMainFrame& frame, DiagramWindow w) {
   if (CViewWindowSlot* slot = SlotOf(w)) *slot = view->Surface();
   *spec.handle = RegisterChild(sub);
   frame.*spec.frameHandle = true;
-  QPointer<CMainFrame> owner(&frame);
   bool CMainFrame::*frameHandle = spec.frameHandle;
   const platform::WindowId id = spec.handle->load();
+  CMainFrame* owner = &frame;
   QObject::connect(sub, &QObject::destroyed, &frame, [owner, frameHandle, w, sub, id] {
     if (auto* qt = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices())) qt->UnregisterWindow(id);
-    // Closed by its own close box (or by the command): the flags follow.
-    if (!owner || (ChildFrame(w) && ChildFrame(w).data() != sub)) return;
-    owner.data()->*frameHandle = false;
+    // Closed by its own close box (or by the command): the flags follow,
+    // unless the frame itself is going.
+    const QObject* held = ChildFrame(w).data();
+    if (MainFrame() != owner || (held && held != static_cast<QObject*>(sub))) return;
+    owner->*frameHandle = false;
     owner->SyncViewFlags();
   });
   *spec.reopen = 1;
@@ -182,7 +185,7 @@ void OpenWindow(CMainFrame& frame, DiagramWindow w) {
 
 void CloseWindow(CMainFrame& frame, DiagramWindow w) {
   const WindowSpec& spec = Spec(w);
-  QMdiSubWindow* sub = ChildFrame(w);
+  QObject* sub = ChildFrame(w).data();
   ChildFrame(w) = nullptr;
   delete sub;  // the view clears its slot and handle
   *spec.handle = platform::kNoWindow;
@@ -281,7 +284,7 @@ QRect OnScreenRect(const QRect& rect) {
 
 bool DiagramWindowOpen(DiagramWindow window) { return !ChildFrame(window).isNull(); }
 
-QWidget* DiagramWindowFrame(DiagramWindow window) { return ChildFrame(window); }
+QWidget* DiagramWindowFrame(DiagramWindow window) { return qobject_cast<QMdiSubWindow*>(ChildFrame(window).data()); }
 
 void ToggleDiagramWindow(CMainFrame& frame, DiagramWindow window) {
   if (window == DiagramWindow::Balken) g_nKreis = frame.IsChecked(ID_BALKENDIAGRAMM) ? 0 : 1;
