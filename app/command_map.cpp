@@ -7,6 +7,7 @@
 
 #include "app/frame_services.h"
 #include "app/options/options_sheet.h"
+#include "app/view_commands.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "instruments/messung.h"
@@ -56,7 +57,9 @@ bool Visible(const QWidget* w) { return w && w->isVisible(); }
 const std::function<void(Frame&)> kWaiting;
 
 std::vector<CommandRoute> BuildMap() {
-  auto method = [](UINT id, unsigned bit) { return CommandRoute{id, "OnZiradeziMethod", kWaiting, TickedByBit(bit)}; };
+  auto method = [](UINT id, unsigned bit) {
+    return CommandRoute{id, "OnZiradeziMethod", [id](Frame& f) { OnZiradeziMethod(f, id); }, TickedByBit(bit)};
+  };
   auto plain = [](UINT id, const char* name) { return CommandRoute{id, name, kWaiting, nullptr}; };
   std::vector<CommandRoute> map = {
       method(32777, 0x1),
@@ -75,11 +78,13 @@ std::vector<CommandRoute> BuildMap() {
       plain(32790, "OnMusterdateiKohonenNetzLaden"),
       {32791, "OnMessungStart", [](Frame& f) { f.OnMessungStart(); },
        [](Frame& f, State& s) { StartRule(f, s, RunActive() && g_bRunMode == 0); }},
-      {32792, "OnBalkendiagramm", kWaiting, Ticked([](Frame&) { return g_nBalkKreisDiag != 1; })},
-      {32793, "OnViewBalkendiagramm", kWaiting, Ticked([](Frame& f) { return f.m_bBalkenOpen != 0; })},
-      {32794, "OnViewMessdatendiagramm", kWaiting, Ticked([](Frame& f) { return f.m_bMessOpen != 0; })},
-      {32795, "OnScaleLinear", kWaiting, Ticked([](Frame&) { return g_nLinLog == 2; })},
-      {32796, "OnScaleLogarithmic", kWaiting, Ticked([](Frame&) { return g_nLinLog == 3; })},
+      {32792, "OnBalkendiagramm", [](Frame& f) { OnChartKind(f, 0); }, Ticked([](Frame&) { return g_nBalkKreisDiag != 1; })},
+      {32793, "OnViewBalkendiagramm", [](Frame& f) { ToggleDiagramWindow(f, DiagramWindow::Balken); },
+        Ticked([](Frame& f) { return f.m_bBalkenOpen != 0; })},
+      {32794, "OnViewMessdatendiagramm", [](Frame& f) { ToggleDiagramWindow(f, DiagramWindow::Mess); },
+        Ticked([](Frame& f) { return f.m_bMessOpen != 0; })},
+      {32795, "OnScaleLinear", [](Frame& f) { OnScale(f, 2); }, Ticked([](Frame&) { return g_nLinLog == 2; })},
+      {32796, "OnScaleLogarithmic", [](Frame& f) { OnScale(f, 3); }, Ticked([](Frame&) { return g_nLinLog == 3; })},
       {32797, "OnMessungStop", [](Frame& f) { f.OnMessungStop(); },
        [](Frame&, State& s) {
          const bool idle = !RunActive() && g_bRunMode != 1;
@@ -95,13 +100,14 @@ std::vector<CommandRoute> BuildMap() {
        [](Frame&, State& s) { PhaseRule(s, PHASE_SAMMELN); }},
       {32804, "OnPhaseInjizieren", [](Frame& f) { f.SetPhase(PHASE_INJIZIEREN); },
        [](Frame&, State& s) { PhaseRule(s, PHASE_INJIZIEREN); }},
-      {32805, "OnViewWiderstandwerte", kWaiting, Ticked([](Frame& f) { return f.m_bTextOpen != 0; })},
-      {32806, "OnKreisdiagramm", kWaiting, Ticked([](Frame&) { return g_nBalkKreisDiag == 1; })},
+      {32805, "OnViewWiderstandwerte", [](Frame& f) { ToggleDiagramWindow(f, DiagramWindow::Text); },
+        Ticked([](Frame& f) { return f.m_bTextOpen != 0; })},
+      {32806, "OnKreisdiagramm", [](Frame& f) { OnChartKind(f, 1); }, Ticked([](Frame&) { return g_nBalkKreisDiag == 1; })},
       {32807, "OnNullpunktMessung", [](Frame& f) { f.OnNullpunktMessung(); },
        [](Frame&, State& s) { s.enabled = g_bZeroPointPhase == 0; }},
       method(32808, 0x2),
       method(32809, 0x4),
-      {32810, "OnZiradeziMethod", kWaiting,
+      {32810, "OnZiradeziMethod", [](Frame& f) { OnZiradeziMethod(f, 32810); },
        [](Frame&, State& s) {
          const bool loaded = CNeuro::IsNetLoaded() != 0;
          if (!loaded) g_MethodFlags &= ~(0x8u | 0x40000u);
@@ -110,9 +116,9 @@ std::vector<CommandRoute> BuildMap() {
          s.checked = (g_MethodFlags & (0x40000u | 0x8u)) != 0;
        }},
       method(32811, 0x200),
-      plain(32812, "OnRunZiradezi"),
-      {32813, "OnTrainingMode", kWaiting, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
-      plain(32814, "OnCloseZiradezi"),
+      {32812, "OnRunZiradezi", [](Frame& f) { OnRunZiradezi(f); }, nullptr},
+      {32813, "OnTrainingMode", [](Frame& f) { OnTrainingMode(f); }, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
+      {32814, "OnCloseZiradezi", [](Frame& f) { OnCloseZiradezi(f); }, nullptr},
       plain(32815, "OnMessdaten"),
       plain(32816, "OnMusterdaten"),
       {32817, "OnOptions", [](Frame& f) { options::RunOptionsSheet(&f); }, nullptr},
@@ -125,7 +131,7 @@ std::vector<CommandRoute> BuildMap() {
        Ticked([](Frame&) { return g_Method.m_bDilution != 0; })},
       method(32825, 0x400),
       method(32826, 0x10),
-      plain(32827, "OnMusterLernen"),
+      {32827, "OnMusterLernen", [](Frame& f) { OnMusterLernen(f); }, nullptr},
       plain(32828, "OnMusterKommentar"),
       {32829, "OnKdxMessreiheStart", [](Frame& f) { f.OnKdxMessreiheStart(); },
        [](Frame& f, State& s) {
@@ -142,7 +148,7 @@ std::vector<CommandRoute> BuildMap() {
       {32839, "OnKdxCheck", [](Frame& f) { f.OnKdxCheck(); },
        [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }, true},
       plain(32840, "OnMessungKommentarZeigen"),
-      plain(32841, "OnShowDeviceConfiguration"),
+      {32841, "OnShowDeviceConfiguration", [](Frame& f) { OnShowDeviceConfiguration(f); }, nullptr},
       {32844, "OnConnectionSettings", [](Frame& f) { f.OnConnectionSettings(); },
        [](Frame&, State& s) { s.enabled = !RunActive(); }},
       {32845, "OnDeviceVersion", kWaiting,
@@ -156,9 +162,9 @@ std::vector<CommandRoute> BuildMap() {
       {32857, "OnSendPatternToDevice", kWaiting,
        [](Frame&, State& s) { s.enabled = g_nPatterns > 0 && DrivenType(); }},
       {32858, "OnDeviceParameter87", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
-      {32859, "OnViewToolbar2", kWaiting, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
+      {32859, "OnViewToolbar2", [](Frame& f) { ToggleBar(f, f.ToolBar2()); }, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
       plain(32860, "OnTrainingValueTable"),
-      plain(32861, "OnResetWindowLayout"),
+      {32861, "OnResetWindowLayout", [](Frame& f) { OnResetWindowLayout(f); }, nullptr},
       {32862, "OnStandardmuster", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(0); })},
       {32863, "OnStandardMethode", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(1); })},
       plain(32865, "OnDeviceSettings"),
@@ -170,12 +176,12 @@ std::vector<CommandRoute> BuildMap() {
       plain(32876, "OnSelectDevice"),
       plain(32877, "OnDeviceCalibration"),
       {32878, "OnExportPlsModel", kWaiting, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
-      plain(57605, "OnFilePageSetup"),
-      plain(57607, "OnFilePrint"),
-      plain(57609, "OnFilePrintPreview"),
-      plain(57670, "OnHelp"),
-      {59392, "OnViewToolbar", kWaiting, Ticked([](Frame& f) { return Visible(f.ToolBar()); })},
-      {59393, "OnViewStatusBar", kWaiting, Ticked([](Frame& f) { return Visible(f.StatusBar()); })},
+      {57605, "OnFilePageSetup", [](Frame& f) { OnFilePageSetup(f); }, nullptr},
+      {57607, "OnFilePrint", [](Frame& f) { OnFilePrint(f, false); }, nullptr},
+      {57609, "OnFilePrintPreview", [](Frame& f) { OnFilePrint(f, true); }, nullptr},
+      {57670, "OnHelp", [](Frame& f) { OnHelp(f); }, nullptr},
+      {59392, "OnViewToolbar", [](Frame& f) { ToggleBar(f, f.ToolBar()); }, Ticked([](Frame& f) { return Visible(f.ToolBar()); })},
+      {59393, "OnViewStatusBar", [](Frame& f) { ToggleBar(f, f.StatusBar()); }, Ticked([](Frame& f) { return Visible(f.StatusBar()); })},
   };
   return map;
 }
@@ -190,6 +196,8 @@ bool DialogReady(UINT id) {
     case 32830: return dev.HasDialog(Dialog::KdxParameters);
     case 32839: return dev.HasDialog(Dialog::KdxCheck);
     case 32844: return dev.HasDialog(Dialog::Connection);
+    case 32827: return GetViewCommandPorts().trainingDialog != nullptr;
+    case 32841: return GetViewCommandPorts().reportDialog != nullptr;
     default: return true;
   }
 }
@@ -246,6 +254,7 @@ void RegisterFrameCommands(CMainFrame& frame) {
     frame.ExecuteCommand(static_cast<UINT>(m.wParam));
     return LRESULT{0};
   });
+  StartFrameUpkeep(frame);
 }
 
 }  // namespace velmora::app

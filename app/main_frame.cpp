@@ -12,6 +12,7 @@
 
 #include "app/shell_services.h"
 #include "app/splash.h"
+#include "app/view_commands.h"
 #include "data/globals.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
@@ -99,7 +100,10 @@ QToolBar* CMainFrame::CreateToolBar(UINT id, UINT titleId) {
       m_actions[cmd] = action;
     }
     const QImage image = tmpl.ButtonImage(button++);
-    if (!image.isNull()) action->setIcon(QIcon(QPixmap::fromImage(image)));
+    // The desktop's icon where the action is a standard one, else the bundle's image.
+    const QIcon drawn = image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+    const char* theme = ThemeIconName(cmd);
+    action->setIcon(theme ? QIcon::fromTheme(QString::fromLatin1(theme), drawn) : drawn);
     // The tool tip is the part after the line break of the command's prompt.
     const QString prompt = Str(cmd);
     const qsizetype nl = prompt.indexOf(QLatin1Char('\n'));
@@ -433,8 +437,10 @@ bool CMainFrame::event(QEvent* event) {
 LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {
   // 103 and 104 refill the training bar's lists; the training bar Part fills them.
   auto it = m_messageHandlers.find(message.msg);
-  if (it != m_messageHandlers.end()) return it->second(message);
-  return 0;
+  if (it == m_messageHandlers.end()) return 0;
+  const LRESULT result = it->second(message);
+  UpdateCommandStates();  // a report may have changed what the commands may do
+  return result;
 }
 
 void CMainFrame::SetMessageHandler(UINT msg, MessageHandler handler) {

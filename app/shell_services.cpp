@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "app/controls/app_profile.h"
+#include "app/main_frame.h"
+#include "app/view_commands.h"
 #include "data/datei.h"
 #include "data/device_identity.h"
 #include "data/muster.h"
@@ -109,6 +111,14 @@ int DataHooks::SensorWerteSpeichern(int kind) {
 }
 
 void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
+
+void DataHooks::RestoreDiagramWindows() {
+  if (CMainFrame* frame = MainFrame()) app::RestoreDiagramWindows(*frame);
+}
+
+void DataHooks::RepaintViews() {
+  for (const std::atomic<platform::WindowId>* h : {&g_hTextFrame, &g_hBalkenFrame, &g_hMessFrame}) RepaintFrame(*h);
+}
 
 // ---- instrument ----
 

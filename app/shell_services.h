@@ -53,13 +53,13 @@ class DataHooks {
   // One line of a sensor log (24: the long-term .PRO log); 0 on success.
   virtual int SensorWerteSpeichern(int kind);
   // Reopens the diagram windows of the last end.
-  virtual void RestoreDiagramWindows() {}
+  virtual void RestoreDiagramWindows();
   // Moves the time cursor by STEP from SAMPLE; the new current sample.
   virtual int MoveTimeCursor(int sample, int step);
   // Makes the run file name of an instrument-driven run and writes its header.
   virtual void MakeFileName(int index);
   // Repaints the diagram windows (after a key moved the cursor or range).
-  virtual void RepaintViews() {}
+  virtual void RepaintViews();
 };
 
 // The sensor instrument on its serial line.

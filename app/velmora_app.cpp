@@ -26,6 +26,8 @@
 #include "app/controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
+#include "app/view_commands.h"
+#include "data/device_identity.h"
 #include "data/containers.h"
 #include "data/error_report.h"
 #include "data/globals.h"
@@ -173,6 +175,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
     return false;
   }
   platform::SetResourceLibrary(std::move(loaded.library));
+  LoadQtTranslations(language == LANG_GERMAN);
 
   // 6. Profile key and the recent files.
   controls::SetAppProfile("Quorvel", "Velmora");
@@ -237,7 +240,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   // 17. Window placement: maximised when none was saved.
   const WindowPlacement wp = g_wpMainWindow;
   if (!NormalRectEmpty(wp)) {
-    frame->setGeometry(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top);
+    frame->setGeometry(OnScreenRect(QRect(wp.left, wp.top, wp.right - wp.left, wp.bottom - wp.top)));
     if (wp.showCmd == SW_SHOWMAXIMIZED) frame->showMaximized();
     else frame->showNormal();
   } else {
@@ -327,6 +330,9 @@ void CVelmoraApp::AttachToRun() {
   int maskRead = 0;
   instrument.ReadConfiguration(0x67, &maskRead);  // copies into the method on success or 0x27
   if (!instrument.ReadIdentity()) return;
+  // The connected instrument's identity sets the real device type.
+  if (const int type = g_DeviceInfo.GetType(); type != DEVICE_UNKNOWN && type != DEVICE_KDX2 && type != DEVICE_KDX3)
+    g_nDeviceType = type;
   int state = 0;
   if (instrument.QueryRunState(&state) != 0 || state != 1) return;
   // The instrument is measuring: show the run as if it had been started here.
@@ -394,6 +400,7 @@ int CVelmoraApp::ExitInstance() {
   }
   m_pMainWnd.reset();
   StopClock();
+  LoadQtTranslations(false);
   platform::SetResourceLibrary(nullptr);
   return 0;
 }

@@ -1,5 +1,6 @@
-// Start-up to a shown main window and shut-down of Velmora, offscreen, with
-// the real language bundle and a temporary registry; resident memory at idle.
+// Start-up to a shown main window (the three diagram windows restored) and
+// shut-down of Velmora, offscreen, with the real language bundle and a
+// temporary registry; resident memory at idle.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "app/velmora_app.h"
+#include "app/view_commands.h"
 #include "bench/qt_bench_app.h"
 #include "platform/registry.h"
 
@@ -47,6 +49,10 @@ void BM_StartupToShownWindow(benchmark::State& state) {
     if (!app.InitInstance({"velmora", "-lang:e"})) state.SkipWithError("start-up failed");
     QCoreApplication::processEvents();
     state.PauseTiming();
+    // Fresh settings reopen the three diagram windows, as after an end with all three open.
+    using velmora::app::DiagramWindow;
+    for (DiagramWindow w : {DiagramWindow::Mess, DiagramWindow::Balken, DiagramWindow::Text})
+      if (!velmora::app::DiagramWindowOpen(w)) state.SkipWithError("a diagram window was not restored");
     state.counters["rss_kb"] = static_cast<double>(ResidentKb());
     app.ExitInstance();
     state.ResumeTiming();

@@ -1,6 +1,7 @@
 #include "diagrams/views.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -142,9 +143,18 @@ void CExtView::StorePlacement() {
   wp.bottom = g.top() + g.height();
 }
 
-// Keys go on to the main frame, which moves the time cursor.
-void CExtView::keyPressEvent(QKeyEvent* event) { event->ignore(); }
-void CExtView::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
+// Keys go on to the main window, which moves the time cursor: sent to it
+// directly, so that no window between them takes the arrows for scrolling.
+static void ForwardKey(QWidget* view, QKeyEvent* event) {
+  QWidget* top = view->window();
+  if (!top || top == view) return event->ignore();
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->nativeScanCode(), event->nativeVirtualKey(),
+                 event->nativeModifiers(), event->text(), event->isAutoRepeat(), event->count());
+  QCoreApplication::sendEvent(top, &copy);
+  event->accept();
+}
+void CExtView::keyPressEvent(QKeyEvent* event) { ForwardKey(this, event); }
+void CExtView::keyReleaseEvent(QKeyEvent* event) { ForwardKey(this, event); }
 
 CRect CExtView::ApplyMargins(const CRect& rect, int dpiX, int dpiY) {
   auto offset = [](int mm, int dpi, double sign) {

@@ -1,5 +1,5 @@
-// The program's main job from end to end, offscreen: Velmora starts with the
-// instrument on its simulator, a run is started from the menu command, the
+// The program's main job from end to end, offscreen: Velmora starts as a
+// person starts it, with the instrument on its simulator, a run is started from the menu command, the
 // measurement clock reads the instrument's values on every tick and stores
 // samples, the curves view and the status panes follow the run, and the run
 // either completes its Monitoring phase (its file is written and read back
@@ -24,6 +24,7 @@
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
+#include "app/view_commands.h"
 #include "data/datei.h"
 #include "data/device_identity.h"
 #include "data/measurement_file.h"
@@ -47,6 +48,7 @@ namespace {
 constexpr UINT kStartCommand = 32791;
 constexpr UINT kStopCommand = 32797;
 constexpr int kRunSamples = 25;       // the run's Monitoring phase fills the whole measurement matrix
+constexpr int kIntervalMs = 200;
 constexpr int kSimSerial = 31017;     // a PC-clocked instrument
 constexpr int kInstrumentCom = 11;
 
@@ -122,17 +124,32 @@ class MeasurementRun : public ::testing::Test {
   void SetUp() override {
     velmora::testing::ResetShellState();
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
+    // A PC-clocked instrument whose configuration is a short run: 25 samples of 200 ms.
     instrument_sim::Config config;
     config.serial = kSimSerial;
     sim = std::make_unique<instrument_sim::PtyRunner>(config);
+    sim->WithEngine([](instrument_sim::Engine& e) {
+      e.SetParameterValue(7, kIntervalMs);
+      e.SetParameterValue(1, kRunSamples * kIntervalMs);
+      return 0;
+    });
     std::string error;
     ASSERT_TRUE(sim->Start(&error)) << error;
+    // The configuration a person has: the instrument's port, no unit, the
+    // measurement matrix, the folder and name of measurement files, and zero
+    // values at the instrument's baseline (so that the stored ratios are near 1).
     SetText(platform::kComPortsKey, ("COM" + std::to_string(kInstrumentCom)).c_str(), sim->SlavePath());
     SetText(kDefaultSysConfigKey, "ComPort", std::to_string(kInstrumentCom));
     SetText(kDefaultKdxSettingsKey, "ComPort", "0");
     SetText(kDefaultSysConfigKey, "maximale Anzahl der Datenvektoren", std::to_string(kRunSamples));
+    SetText(kDefaultSysConfigKey, "Vorgabewert fuer den Namen der Messdateien", "e2e.nos");
     measDir = velmora::testing::TestDir() + "/Messung";
     std::filesystem::create_directories(measDir);
+    SetText(kDefaultSettingsKey, "LastMeasPath", measDir + "/");
+    const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
+    for (int c = 1; c <= 10 && c <= static_cast<int>(zeros.size()); ++c)
+      SetText(kDefaultSettingsKey, ("dnull" + std::to_string(c)).c_str(), std::to_string(zeros[c - 1]));
+    runFile = measDir + "/e2e.nos";
 
     app = std::make_unique<CVelmoraApp>();
     app->SetSplashEnabled(false);
@@ -141,36 +158,14 @@ class MeasurementRun : public ::testing::Test {
     frame = app->Frame();
     ASSERT_TRUE(frame->m_bInstrumentPresent);
     ASSERT_EQ(g_nMaxDataVectors, kRunSamples);
-
-    // The instrument's identity, read by the frame's identity reader (the
-    // start-up has no identity reader of its own yet). The program takes the
-    // device type from the connection settings, not from the identity: set
-    // it as the operator would for this instrument.
-    ASSERT_TRUE(Services().ReadDeviceVersion(false));
+    // The program decided the device type from the instrument's identity.
     ASSERT_EQ(g_DeviceInfo.GetSerial(), kSimSerial);
-    g_nDeviceType = g_DeviceInfo.GetType();
     ASSERT_EQ(g_nDeviceType, DEVICE_HVK);
 
-    // A short, PC-clocked run without autosampler or dilution.
-    g_Method.m_fSampleInterval = 0.2f;
-    g_Method.m_fMeasurementTime = kRunSamples;
-    g_Method.m_fLongTimeInterval = 1.0f;  // hours
-    g_Method.m_bAutosample = 0;
-    g_Method.m_bDilution = 0;
-    g_szLastMeasPath = measDir + "/";
-    g_szDefaultMessName = "e2e.nos";
-    runFile = measDir + "/e2e.nos";
-    // Zero values at the instrument's baseline, so that the stored ratios are near 1.
-    const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
-    for (int c = 1; c <= 10 && c <= static_cast<int>(zeros.size()); ++c) g_pDNull->SetAt(zeros[c - 1], c);
-
-    // The curves view, hosted in the frame's MDI area as the frame opens it.
-    view = new CVelmoraView;
-    QMdiSubWindow* sub = frame->MdiArea()->addSubWindow(view);
-    sub->resize(700, 450);
-    sub->show();
-    g_pMessViewWnd = view->Surface();
-    g_hMessFrame = ui.RegisterWindow(sub);
+    // The curves view is open as at the last end (the default of fresh settings).
+    ASSERT_TRUE(DiagramWindowOpen(DiagramWindow::Mess));
+    view = qobject_cast<CVelmoraView*>(static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Mess))->widget());
+    ASSERT_NE(view, nullptr);
     view->viewport()->installEventFilter(&paints);
     ASSERT_TRUE(WaitFor([&] { return paints.paints > 0; }, 20));
   }

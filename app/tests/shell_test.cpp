@@ -161,8 +161,8 @@ TEST_F(Shell, StartsInTheDocumentedOrderWithoutDevices) {
   EXPECT_EQ(velmora::controls::AppProfileKey(), "Software\\Quorvel\\Velmora");
   // Every command of the menu exists; the ones not routed yet are greyed.
   frame->UpdateCommandStates();
-  ASSERT_TRUE(frame->Action(32812));
-  EXPECT_FALSE(frame->IsEnabled(32812));
+  ASSERT_TRUE(frame->Action(32827));
+  EXPECT_FALSE(frame->IsEnabled(32827));
   EXPECT_TRUE(frame->IsEnabled(57664));
   EXPECT_TRUE(frame->IsChecked(32806));
   frame->resize(1024, 700);
@@ -187,6 +187,8 @@ TEST_F(Shell, GermanLibraryAndTicksFromTheMethodFlags) {
   EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "Verdünnung ein, Fluss 12.5 ml/min");
   EXPECT_EQ(frame->windowTitle(), "Velmora - /data/m/run.nos - /data/p/standard.mus");
   EXPECT_EQ(g_bRebuildMahalanobis, 1);
+  // Qt's own dialogs speak German too.
+  EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
   frame->resize(1024, 700);
   velmora::testing::SaveWidgetPng(frame, "main_window_de");
 }

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/registry.h"
@@ -33,14 +35,19 @@ void Usage() {
                "  --register          enter the pty as COMn under HKEY_CURRENT_USER\\%s\n"
                "  --com=N             the port number to register (default: first free from %d)\n"
                "  --instrument-port   with --register: make that port the instrument port of the\n"
-               "                      program's system configuration\n"
+               "                      program's system configuration, and its baseline the zero\n"
+               "                      values of the program's settings where none are stored\n"
                "  --misbehave=SPEC    a fault, repeatable: KIND[,letter=X][,skip=N][,count=N][,ms=N]\n"
                "                      KIND: drop, late, garbage, truncate, hangup (count=-1: always;\n"
                "                      hangup,after=MS: the line dies MS after start)\n"
                "  --serial=N          serial number (default 33017)\n"
                "  --firmware=TEXT     firmware version (default 2.14)\n"
                "  --sensors=N         sensor channels (default 10)\n"
-               "  --records=N         records in the stored log at start (default 3)\n",
+               "  --records=N         records in the stored log at start (default 3)\n"
+               "  --samples=N         with --instrument-port: the program's measurement matrix holds\n"
+               "                      N samples where no size is stored (a run it clocks ends there)\n"
+               "  --parameter=C=V     parameter C (1..127) starts with the value V, e.g. 7=200\n"
+               "                      (sampling interval in ms), 1=5000 (measurement time in ms)\n",
                kPortsKey, kDefaultCom);
 }
 
@@ -123,6 +130,42 @@ bool SetInstrumentPort(int n) {
   return rc == ERROR_SUCCESS;
 }
 
+// Gives the program's settings the instrument's baseline as zero values
+// ("dnullN"), where none is stored yet, so that the first run's ratios lie
+// near 1 before any zero-point measurement.
+void SetZeroValues(const std::vector<double>& baseline) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quorvel\\Velmora\\Settings", 0, nullptr,
+                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  for (std::size_t i = 0; i < baseline.size() && i < 10; ++i) {
+    const std::string name = "dnull" + std::to_string(i + 1);
+    if (RegQueryValueEx(key, name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS) continue;
+    char value[64];
+    std::snprintf(value, sizeof value, "%.3f", baseline[i]);
+    RegSetValueEx(key, name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                  static_cast<DWORD>(std::strlen(value) + 1));
+  }
+  RegCloseKey(key);
+}
+
+// Sizes the program's measurement matrix ("maximale Anzahl der
+// Datenvektoren" of its system configuration) where no size is stored: a run
+// the program clocks ends with its file when the matrix is full.
+void SetMatrixSamples(int samples) {
+  HKEY key = nullptr;
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, "Software\\Quorvel\\Velmora\\System", 0, nullptr,
+                     REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return;
+  const char* name = "maximale Anzahl der Datenvektoren";
+  if (RegQueryValueEx(key, name, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+    const std::string value = std::to_string(samples);
+    RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                  static_cast<DWORD>(value.size() + 1));
+  }
+  RegCloseKey(key);
+}
+
 // Removes the entry again when it still names our pty.
 void UnregisterPort(const std::string& path, int n) {
   HKEY key = nullptr;
@@ -137,10 +180,12 @@ int main(int argc, char** argv) {
   Config config;
   config.clockStart = LocalNow();
   std::vector<Misbehaviour> faults;
+  std::vector<std::pair<int, std::uint32_t>> parameters;
   bool registerPort = false;
   bool instrumentPort = false;
   int com = 0;
   int records = 3;
+  int matrixSamples = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -153,7 +198,18 @@ int main(int argc, char** argv) {
     } else if (IntArg(arg, "--com=", 1, kMaxCom, &com) ||
                IntArg(arg, "--serial=", 1, 99999999, &config.serial) ||
                IntArg(arg, "--sensors=", 1, instrument_sim::wire::kMaxCount - 3, &config.sensors) ||
-               IntArg(arg, "--records=", 0, instrument_sim::wire::kMaxDirectoryCount, &records)) {
+               IntArg(arg, "--records=", 0, instrument_sim::wire::kMaxDirectoryCount, &records) ||
+               IntArg(arg, "--samples=", 10, 1000000, &matrixSamples)) {
+    } else if (arg.rfind("--parameter=", 0) == 0) {
+      const std::string spec = arg.substr(12);
+      char* end = nullptr;
+      const long code = std::strtol(spec.c_str(), &end, 10);
+      const long long value = *end == '=' ? std::strtoll(end + 1, &end, 10) : -1;
+      if (code < 1 || code > 127 || value < 0 || value > 0xFFFFFFFFll || *end != '\0') {
+        std::fprintf(stderr, "instrument-sim: bad value in %s\n", arg.c_str());
+        return 2;
+      }
+      parameters.emplace_back(static_cast<int>(code), static_cast<std::uint32_t>(value));
     } else if (arg.rfind("--firmware=", 0) == 0) {
       config.firmware = arg.substr(11);
     } else if (arg.rfind("--misbehave=", 0) == 0) {
@@ -181,6 +237,7 @@ int main(int argc, char** argv) {
   PtyRunner runner(config);
   runner.WithEngine([&](instrument_sim::Engine& e) {
     for (const auto& m : faults) e.AddMisbehaviour(m);
+    for (const auto& [code, value] : parameters) e.SetParameterValue(code, value);
     // A few stored runs of the past days, so that the log has something to show.
     const std::int64_t now = instrument_sim::SecondsFromTimeStamp(config.clockStart);
     for (int k = records; k >= 1; --k)
@@ -201,6 +258,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "instrument-sim: cannot set the instrument port\n");
       return 1;
     }
+    if (instrumentPort && matrixSamples > 0) SetMatrixSamples(matrixSamples);
+    if (instrumentPort) SetZeroValues(runner.WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); }));
   }
   std::printf("%s\n", runner.SlavePath().c_str());
   std::fflush(stdout);
