@@ -373,14 +373,13 @@ void OnDateiOpen(CMainFrame& frame) {
   if (GetFileUi().RunFileDialog(dialog)) {
     const int rc = ReadMeasurement(dialog.path);
     if (rc != 0) ShowError(Text(IDS_READING).c_str(), rc, "OnDateiOpen");
-    // A failed read leaves the title and the saved mark alone; a warning
-    // (the sample limit) still loaded the file.
+    // A warning (the sample limit) still loaded the file. After a failure the
+    // title shows what the reader left, never the file that failed.
     if (rc == 0 || rc == MEAS_ERR_ROW_LIMIT) {
       MeasurementLoaded(frame, dialog.path);
       return;
     }
     if (rc != MEAS_ERR_NOT_MEAS_FILE) g_szLastMeasPath = FolderOf(dialog.path);
-    return;
   }
   RefreshFileStatus(frame);
   RefreshTitle(frame, true);
