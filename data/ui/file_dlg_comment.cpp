@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 
 #include "data/measurement_list.h"
@@ -44,6 +45,12 @@ CFileDlgComment::CFileDlgComment(bool openFileDialog, std::string* comment, cons
     }
   }
   connect(this, &QFileDialog::currentChanged, this, &CFileDlgComment::OnFileNameChange);
+  // A name typed or selected in the name field is a new selection too.
+  if (auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+    connect(name, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (!text.isEmpty()) OnFileNameChange(directory().absoluteFilePath(text));
+    });
+  }
 }
 
 QWidget* CFileDlgComment::Item(int id) const { return m_template ? platform::DialogItem(m_template, id) : nullptr; }
