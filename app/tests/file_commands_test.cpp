@@ -474,4 +474,21 @@ TEST_F(FileCommands, RecentPatternFilesShowInThePatternMenu) {
   EXPECT_EQ(g_szMusterFile, path);
 }
 
+TEST(FileCommandStrings, ExistInBothLanguagesWithTheCallersConversions) {
+  const std::vector<std::pair<UINT, std::vector<std::string>>> uses = {
+      {4088, {"%s"}}, {4085, {}}, {4086, {}}, {283, {}},  {254, {}}, {257, {}}, {253, {}}, {4180, {}},
+      {256, {}},      {314, {}},  {316, {}},  {4181, {}}, {4182, {}}, {160, {}}, {159, {}}, {240, {}},
+      {179, {}},      {132, {}},  {134, {}},  {458, {}},  {182, {}},  {252, {}}, {239, {}}, {4125, {}},
+      {4186, {}},     {457, {}},  {173, {}},  {178, {}},  {255, {}},
+  };
+  for (const char* language : {"en", "de"}) {
+    auto table = platform::LoadStringTableFromSources(velmora::testing::SourceDir() + "/resources/strings", language);
+    for (const auto& [id, conversions] : uses) {
+      const std::string* text = table->Find(id);
+      ASSERT_TRUE(text) << language << " " << id;
+      EXPECT_EQ(platform::PrintfConversions(*text), conversions) << language << " " << id;
+    }
+  }
+}
+
 }  // namespace
