@@ -29,6 +29,7 @@
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
 #include "recognition/neuro.h"
+#include "recognition/ui/data_dialogs.h"
 
 namespace velmora::app {
 namespace {
@@ -354,6 +355,16 @@ bool FileUi::RunMeasurementList(int mode, CMethodParams& record) {
   return true;
 }
 
+void FileUi::ShowDataDialog(int which) {
+  if (which == 0) {
+    recui::CDlgMeasurementData dlg(nullptr);
+    dlg.DoModal();
+  } else {
+    recui::CDlgPatternData dlg(nullptr);
+    dlg.DoModal();
+  }
+}
+
 // ---- measurement ----
 
 void OnDateiNeu(CMainFrame& frame) {
@@ -566,6 +577,9 @@ void OnStandardMethode(CMainFrame&) {
 void OnMessungKommentar(CMainFrame&) { EditComment(g_Method.m_strComment, IDS_MEASUREMENT_COMMENT, &g_bMessSaved, true); }
 void OnMusterKommentar(CMainFrame&) { EditComment(g_strMusterComment, IDS_PATTERN_COMMENT, &g_bMusterSaved, true); }
 void OnMessungKommentarZeigen(CMainFrame&) { EditComment(g_Method.m_strComment, IDS_SHOW_COMMENT, nullptr, false); }
+
+void OnMessdaten(CMainFrame&) { GetFileUi().ShowDataDialog(0); }
+void OnMusterdaten(CMainFrame&) { GetFileUi().ShowDataDialog(1); }
 
 // ---- dropped files ----
 

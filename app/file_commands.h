@@ -39,6 +39,8 @@ class FileUi {
   virtual bool EditText(std::string& text, const std::string& title, bool* changed, bool withParent);
   // The measurement list dialog of a series on RECORD; true after its start button.
   virtual bool RunMeasurementList(int mode, CMethodParams& record);
+  // The measurement (0) or pattern (1) data dialog, modal, without parent.
+  virtual void ShowDataDialog(int which);
 };
 FileUi& GetFileUi();
 void InstallFileUi(std::shared_ptr<FileUi> ui);
@@ -65,6 +67,8 @@ void OnStandardMethode(CMainFrame& frame);
 void OnMessungKommentar(CMainFrame& frame);
 void OnMusterKommentar(CMainFrame& frame);
 void OnMessungKommentarZeigen(CMainFrame& frame);
+void OnMessdaten(CMainFrame& frame);
+void OnMusterdaten(CMainFrame& frame);
 void OnDropFiles(CMainFrame& frame, const std::vector<std::string>& files);
 
 // Whether the standard pattern file (0) or method file (1) named in the

@@ -58,6 +58,8 @@ struct ScriptedFileUi : velmora::app::FileUi {
     return true;
   }
   bool RunMeasurementList(int mode, CMethodParams& record) override { return list && list(mode, record); }
+  std::vector<int> dataDialogs;
+  void ShowDataDialog(int which) override { dataDialogs.push_back(which); }
 };
 
 class FileCommands : public FrameTest {
@@ -383,6 +385,12 @@ TEST_F(FileCommands, CommentsAndTheirSavedMarks) {
   Run(32840);
   EXPECT_EQ(g_bMessSaved, 1) << "showing the comment changes no mark";
   EXPECT_EQ(fileUi->textTitles, (std::vector<std::string>{Str(160), Str(159), Str(240)}));
+}
+
+TEST_F(FileCommands, DataDialogsOpenFromTheirCommands) {
+  Run(32815);
+  Run(32816);
+  EXPECT_EQ(fileUi->dataDialogs, (std::vector<int>{0, 1}));
 }
 
 TEST_F(FileCommands, NormalisedFileAndNetDialogsReportFailures) {

@@ -14,13 +14,13 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <ctime>
 
 #include "app/controls/small_dialogs.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/ui/file_dlg_comment.h"
+#include "data/ui/method_report.h"
 #include "platform/language.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -373,17 +373,6 @@ void CDlgMeasurementList::UseMethodFile(const std::string& path) {
   if (auto* shown = ItemAs<QLabel>(IDC_METHOD_PATH)) shown->setText(Q(path));
 }
 
-void CDlgMeasurementList::OnShowMethod() {
-  std::string text;
-  CDatei::WriteMethodSections(&m_Method, text, nullptr);
-  QDialog report(Dialog());
-  report.setWindowTitle(Dialog()->windowTitle());
-  auto* layout = new QVBoxLayout(&report);
-  auto* view = new QPlainTextEdit(Q(text), &report);
-  view->setReadOnly(true);
-  layout->addWidget(view);
-  report.resize(480, 420);
-  report.exec();
-}
+void CDlgMeasurementList::OnShowMethod() { ShowMethodReport(m_Method, Dialog()->windowTitle(), Dialog()); }
 
 }  // namespace velmora::dataui
