@@ -7,6 +7,7 @@
 
 #include "app/file_commands.h"
 #include "app/frame_services.h"
+#include "app/training_commands.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "instruments/messung.h"
@@ -114,7 +115,7 @@ std::vector<CommandRoute> BuildMap() {
        }},
       method(32811, 0x200),
       plain(32812, "OnRunZiradezi"),
-      {32813, "OnTrainingMode", kWaiting, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
+      {32813, "OnTrainingMode", [](Frame& f) { OnTrainingMode(f); }, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
       plain(32814, "OnCloseZiradezi"),
       file(32815, "OnMessdaten", [](Frame& f) { OnMessdaten(f); }),
       file(32816, "OnMusterdaten", [](Frame& f) { OnMusterdaten(f); }),
@@ -122,8 +123,8 @@ std::vector<CommandRoute> BuildMap() {
       {32818, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(false); },
        [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 0); }},
       file(32819, "OnMessungKommentar", [](Frame& f) { OnMessungKommentar(f); }),
-      plain(32820, "OnTrainingAddPattern"),
-      plain(32823, "OnTrainingEnd"),
+      file(32820, "OnTrainingAddPattern", [](Frame& f) { OnTrainingAddPattern(f); }),
+      file(32823, "OnTrainingEnd", [](Frame& f) { OnTrainingEnd(f); }),
       {32824, "OnVerduennung", [](Frame& f) { f.OnVerduennung(); },
        Ticked([](Frame&) { return g_Method.m_bDilution != 0; })},
       method(32825, 0x400),
@@ -160,7 +161,7 @@ std::vector<CommandRoute> BuildMap() {
        [](Frame&, State& s) { s.enabled = g_nPatterns > 0 && DrivenType(); }},
       {32858, "OnDeviceParameter87", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
       {32859, "OnViewToolbar2", kWaiting, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
-      plain(32860, "OnTrainingValueTable"),
+      file(32860, "OnTrainingValueTable", [](Frame& f) { OnTrainingValueTable(f); }),
       plain(32861, "OnResetWindowLayout"),
       {32862, "OnStandardmuster", [](Frame& f) { OnStandardmuster(f); }, Ticked([](Frame&) { return StandardFileReadable(0); })},
       {32863, "OnStandardMethode", [](Frame& f) { OnStandardMethode(f); }, Ticked([](Frame&) { return StandardFileReadable(1); })},
@@ -237,6 +238,7 @@ void RegisterFrameCommands(CMainFrame& frame) {
   }
 
   RegisterFileCommands(frame);
+  RegisterTrainingCommands(frame);
 
   frame.SetMessageHandler(platform::WM_STOPMESSAGE, [&frame](const platform::FrameMessage&) {
     return frame.OnStopMessage();

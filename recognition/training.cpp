@@ -7,6 +7,8 @@
 #include "platform/c_locale.h"
 #include "platform/language.h"
 
+BYTE g_bTrainingMode = 0;
+
 namespace {
 
 constexpr std::size_t kPromptChars = 30;

@@ -21,6 +21,9 @@ constexpr UINT IDS_TRAINING_NO_CLASS = 4068;
 constexpr UINT IDS_TRAINING_SET_FULL = 136;
 constexpr UINT IDS_TRAINING_TOO_MANY_CLASSES = 1416;
 
+// Training mode is on: the training bar collects patterns.
+extern BYTE g_bTrainingMode;
+
 class CTrainingRules {
  public:
   CTrainingRules();

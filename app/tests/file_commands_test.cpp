@@ -12,11 +12,23 @@
 #include <fstream>
 
 #include "app/file_commands.h"
+#include "app/training_commands.h"
+#include "recognition/analyse.h"
+#include "recognition/training.h"
+#include "recognition/ui/training_bar.h"
+#include "recognition/ui/value_table_dialog.h"
+#include "app/controls/small_controls.h"
+#include "platform/qt/testing/qt_test_support.h"
+#include <QApplication>
+#include <QComboBox>
+#include <QToolBar>
+#include <QTreeWidget>
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/recent_files.h"
 #include "data/ui/measurement_list_dialog.h"
 #include "frame_fixture.h"
+#include "platform/c_locale.h"
 #include "platform/registry.h"
 
 namespace {
@@ -482,12 +494,93 @@ TEST_F(FileCommands, RecentPatternFilesShowInThePatternMenu) {
   EXPECT_EQ(g_szMusterFile, path);
 }
 
+TEST_F(FileCommands, TrainingBarAddsCursorSamplesThatClassifyAndSurviveSaveAndReopen) {
+  // A measurement of ten samples in two halves, saved and opened again.
+  g_nSamples = 10;
+  g_nMeasChannels = g_nChannels;
+  for (int s = 1; s <= 10; ++s) {
+    g_pSampleTime->SetAt(s, s);
+    for (int c = 1; c <= g_nChannels; ++c) g_pMessDaten->SetAt((s <= 5 ? 1.0f : 5.0f) + 0.01f * s * c, s, c);
+  }
+  ASSERT_EQ(CDatei::WriteMeasurementFile(Path("train.nos").c_str(), false), 0);
+  Answer(Path("train.nos"));
+  Run(32780);
+  ASSERT_EQ(g_nSamples, 10);
+
+  velmora::recui::CTrainingBar* bar = velmora::app::TrainingBar();
+  ASSERT_TRUE(bar);
+  *g_pDescriptorNames = {"Sweetness"};
+  g_pPlsReference->ReSize(0, 1);
+  Run(32813);
+  EXPECT_EQ(g_bTrainingMode, 1);
+  EXPECT_TRUE(frame->TrainingBar()->isVisible());
+  frame->UpdateCommandStates();
+  EXPECT_TRUE(frame->IsChecked(32813));
+  EXPECT_EQ(bar->ClassCombo()->currentText().toStdString(), LoadString(4000));
+
+  // The prompt is no class.
+  Run(32820);
+  EXPECT_EQ(ui.last().stringId, 4068u);
+  EXPECT_EQ(g_nPatterns, 0);
+
+  auto add = [&](int sample, const char* cls, const char* sweetness) {
+    g_nCurSample = sample;
+    frame->HandleFrameMessage({platform::WM_FILLVALUECOMBO, 0, 0, {}});
+    bar->ClassCombo()->setEditText(cls);
+    ASSERT_TRUE(bar->Rules().m_ValueTable.SetValue(0, sweetness));
+    Run(32820);
+  };
+  add(2, "Sugar", "8");
+  EXPECT_EQ(bar->ValueCombo()->itemText(0).toStdString(), platform::CFormat(" x: %3d sec", g_pSampleTime->GetAt(2)));
+  EXPECT_EQ(bar->ValueCombo()->count(), g_nChannels + 1);
+  add(3, "Sugar", "9");
+  add(8, "Salt", "0.5");
+  ASSERT_EQ(g_nPatterns, 3);
+  EXPECT_EQ(g_nSubstances, 2);
+  EXPECT_EQ(g_pMusterDatei->GetString(1), Path("train.nos"));
+  ASSERT_EQ(g_pPlsReference->Nrows(), 3);
+  EXPECT_DOUBLE_EQ((*g_pPlsReference)(3, 1), 0.5);
+
+  // The value table shows and hides with its command; a screenshot of the bar and the table.
+  Run(32860);
+  ASSERT_TRUE(bar->ValueTable()->IsShown());
+  QApplication::processEvents();
+  EXPECT_FALSE(velmora::testing::SaveWidgetPng(bar->ValueTable()->Dialog(), "training_value_table").empty());
+  EXPECT_FALSE(velmora::testing::SaveWidgetPng(frame->TrainingBar(), "training_bar").empty());
+  Run(32823);
+  EXPECT_EQ(g_bTrainingMode, 0);
+  EXPECT_FALSE(bar->ValueTable()->IsShown());
+  EXPECT_TRUE(bar->m_bShowTable) << "the table comes back with the next training";
+
+  // The new patterns classify the measurement.
+  g_MethodFlags = ALGO_EUKLID;
+  for (int c = 0; c < METHOD_CHANNELS; ++c) g_Method.m_bChannels[c] = c < g_nChannels ? 1 : 0;
+  g_Method.m_nKnn = 1;
+  EXPECT_EQ(CAnalyse::Analyse(9), 0);
+
+  // Saved and reopened: the same patterns.
+  Answer(Path("trained.mus"));
+  Run(32788);
+  ASSERT_EQ(g_bMusterSaved, 1);
+  std::vector<float> before;
+  for (int p = 1; p <= 3; ++p) before.push_back(g_pMusterDaten->GetAt(p, 2));
+  Answer(Path("trained.mus"));
+  Run(32785);
+  ASSERT_EQ(g_nPatterns, 3);
+  for (int p = 1; p <= 3; ++p) EXPECT_FLOAT_EQ(g_pMusterDaten->GetAt(p, 2), before[static_cast<std::size_t>(p - 1)]);
+  EXPECT_EQ(g_SubstanceNames[static_cast<std::size_t>(g_pMusterKlasse->GetAt(3))], "Salt");
+  EXPECT_EQ(*g_pDescriptorNames, CStringArray{"Sweetness"});
+  EXPECT_DOUBLE_EQ((*g_pPlsReference)(1, 1), 8.0);
+}
+
 TEST(FileCommandStrings, ExistInBothLanguagesWithTheCallersConversions) {
   const std::vector<std::pair<UINT, std::vector<std::string>>> uses = {
       {4088, {"%s"}}, {4085, {}}, {4086, {}}, {283, {}},  {254, {}}, {257, {}}, {253, {}}, {4180, {}},
       {256, {}},      {314, {}},  {316, {}},  {4181, {}}, {4182, {}}, {160, {}}, {159, {}}, {240, {}},
       {179, {}},      {132, {}},  {134, {}},  {458, {}},  {182, {}},  {252, {}}, {239, {}}, {4125, {}},
-      {4186, {}},     {457, {}},  {173, {}},  {178, {}},  {255, {}},
+      {4186, {}},     {457, {}},  {173, {}},  {178, {}},  {255, {}},  {4007, {}}, {4015, {}}, {136, {}},
+      {161, {"%d"}},  {4000, {}}, {4067, {"%d", "%.4f"}}, {4068, {}}, {272, {}}, {273, {}}, {275, {"%s"}},
+      {277, {}},      {278, {}},  {279, {}},  {281, {}},
   };
   for (const char* language : {"en", "de"}) {
     auto table = platform::LoadStringTableFromSources(velmora::testing::SourceDir() + "/resources/strings", language);
