@@ -213,7 +213,7 @@ bool MayOverwrite(const std::string& path) {
 int ReadMeasurement(const std::string& path) {
   int rc = CDatei::ReadMeasurementFile(path.c_str());
   if (rc == MEAS_ERR_NOT_MEAS_FILE) {
-    const auto& old = OldMeasurementReader();
+    const auto& old = OldMeasurementFileReader();
     rc = old && old(path.c_str()) == 0 ? 0 : MEAS_ERR_NOT_MEAS_FILE;
   }
   return rc;
@@ -316,11 +316,6 @@ FileUi& GetFileUi() {
   return *g_fileUi;
 }
 void InstallFileUi(std::shared_ptr<FileUi> ui) { g_fileUi = std::move(ui); }
-
-std::function<int(const char*)>& OldMeasurementReader() {
-  static std::function<int(const char*)> reader;
-  return reader;
-}
 
 bool FileUi::RunFileDialog(FileDialogRequest& r) {
   const auto q = [](const std::string& s) { return QString::fromStdString(s); };

@@ -45,10 +45,6 @@ class FileUi {
 FileUi& GetFileUi();
 void InstallFileUi(std::shared_ptr<FileUi> ui);
 
-// The reader of the older measurement format (.msg); 0 when it read the
-// file. Until it is installed every file counts as not in that format.
-std::function<int(const char* path)>& OldMeasurementReader();
-
 // The commands.
 void OnDateiNeu(CMainFrame& frame);
 void OnDateiOpen(CMainFrame& frame);

@@ -31,6 +31,11 @@ FileLayerPorts& GetFileLayerPorts() {
   return ports;
 }
 
+std::function<int(const char*)>& OldMeasurementFileReader() {
+  static std::function<int(const char*)> reader;
+  return reader;
+}
+
 int CDateiFileLayer::Init() {
   g_szTrainingClass.clear();
   g_nActiveChannels = 0;

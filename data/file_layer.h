@@ -24,6 +24,10 @@ struct FileLayerPorts {
 };
 FileLayerPorts& GetFileLayerPorts();
 
+// The reader of the older measurement format (.msg); 0 when it read the
+// file. Until its layer installs it every file counts as not in that format.
+std::function<int(const char* path)>& OldMeasurementFileReader();
+
 class CDateiFileLayer {
  public:
   // Empties the training class and counts the active channels; 0.

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "data/globals.h"
 #include "platform/c_locale.h"
+#include "platform/language.h"
 
 void CPatternTable::FillPatterns(const int* count, const CFloatMatrix* values, const CNameArray* names,
                                  const CIntVector* classes, const CCharMatrix* files, const int* widths,
@@ -94,6 +96,47 @@ std::vector<std::string> CPatternTable::ClassChoices() const {
     if (!known) choices.push_back(text);
   }
   return choices;
+}
+
+bool CPatternTable::Modified() const {
+  return m_bChanged || std::any_of(m_rows.begin(), m_rows.end(), [](const Row& r) {
+           return r.image == kEdited || (r.image == kMarked && r.inserted == 0);
+         });
+}
+
+std::vector<int> CPatternTable::GetMarkedRows() const {
+  std::vector<int> marked;
+  for (std::size_t r = 0; r < m_rows.size(); ++r)
+    if (m_rows[r].image == kMarked) marked.push_back(static_cast<int>(r) + 1);
+  return marked;
+}
+
+int CPatternTable::KeptRows() const {
+  return static_cast<int>(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.image != kMarked; }));
+}
+
+bool CPatternTable::StorePatterns() {
+  const bool modified = Modified();
+  constexpr UINT IDS_NO_SUBSTANCE_ENTRY = 4008;
+  g_nPatterns = 0;
+  g_SubstanceNames.assign(1, LoadString(IDS_NO_SUBSTANCE_ENTRY));
+  int added = 0;
+  for (const Row& r : m_rows) {
+    if (r.image == kMarked || g_nPatterns >= g_nMaxPatterns) continue;
+    const int n = ++g_nPatterns;
+    int klasse = g_SubstanceNames.Find(r.classText, 1);
+    if (klasse < 1) {
+      g_SubstanceNames.push_back(r.classText);
+      klasse = static_cast<int>(g_SubstanceNames.size()) - 1;
+      ++added;
+    }
+    if (g_pMusterKlasse) g_pMusterKlasse->SetAt(klasse, n);
+    if (g_pMusterDatei) g_pMusterDatei->SetString(r.fileText.c_str(), n);
+    for (std::size_t c = 0; c < r.values.size(); ++c)
+      if (g_pMusterDaten) g_pMusterDaten->SetAt(r.values[c], n, static_cast<int>(c) + 1);
+  }
+  g_nSubstances = added;
+  return modified;
 }
 
 bool CPatternTable::IsChanged() {

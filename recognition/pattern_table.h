@@ -63,6 +63,17 @@ class CPatternTable {
   bool GetColumnWidths(int* widths, int n) const;
   void SetColumnWidth(int column, int width);
 
+  // The rows marked for deletion, 1-based, in table order.
+  std::vector<int> GetMarkedRows() const;
+  // The rows kept (not marked for deletion).
+  int KeptRows() const;
+  // Writes the kept rows into the pattern set (classes in the order they
+  // first appear, g_nSubstances their count); returns whether the table was
+  // modified. The caller checks KeptRows against g_nMaxPatterns first.
+  bool StorePatterns();
+  // Modified: a class edit, an added row, or a marked row from the set.
+  bool Modified() const;
+
   int ClassColumn() const;  // -1 without class column
   int FileColumn() const;
   const std::vector<Column>& Columns() const { return m_columns; }

@@ -318,7 +318,8 @@ void CDlgMeasurementList::OnLoadList() {
 bool CDlgMeasurementList::LoadListFrom(const std::string& path) {
   std::string text;
   if (!platform::ReadTextFile(path, text)) {
-    platform::MessageBoxId(IDS_LIST_CANNOT_OPEN, MB_OK | MB_ICONEXCLAMATION);
+    platform::MessageBoxId(IDS_LIST_CANNOT_OPEN, FormatString(IDS_LIST_CANNOT_OPEN, path.c_str()),
+                           MB_OK | MB_ICONEXCLAMATION);
     return false;
   }
   StoreListFolder(path);
