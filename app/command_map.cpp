@@ -129,7 +129,7 @@ std::vector<CommandRoute> BuildMap() {
        Ticked([](Frame&) { return g_Method.m_bDilution != 0; })},
       method(32825, 0x400),
       method(32826, 0x10),
-      plain(32827, "OnMusterLernen"),
+      file(32827, "OnMusterLernen", [](Frame& f) { OnMusterLernen(f); }),
       file(32828, "OnMusterKommentar", [](Frame& f) { OnMusterKommentar(f); }),
       {32829, "OnKdxMessreiheStart", [](Frame& f) { f.OnKdxMessreiheStart(); },
        [](Frame& f, State& s) {

@@ -30,6 +30,7 @@
 #include "recognition/analyse.h"
 #include "recognition/neuro.h"
 #include "recognition/ui/data_dialogs.h"
+#include "recognition/ui/training_dialogs.h"
 
 namespace velmora::app {
 namespace {
@@ -358,6 +359,13 @@ void FileUi::ShowDataDialog(int which) {
     recui::CDlgPatternData dlg(nullptr);
     dlg.DoModal();
   }
+}
+
+bool FileUi::RunTrainingDialog(bool* descriptorsChanged) {
+  recui::CDlgMusterLern dlg(g_pPlsReference, g_pDescriptorNames, nullptr);
+  const bool ok = dlg.DoModal() == IDOK;
+  *descriptorsChanged = ok && dlg.DescriptorsChanged();
+  return ok;
 }
 
 // ---- measurement ----

@@ -41,6 +41,9 @@ class FileUi {
   virtual bool RunMeasurementList(int mode, CMethodParams& record);
   // The measurement (0) or pattern (1) data dialog, modal, without parent.
   virtual void ShowDataDialog(int which);
+  // The pattern training dialog on the PLS reference values and descriptor
+  // names; true after OK, *descriptorsChanged telling whether the names changed.
+  virtual bool RunTrainingDialog(bool* descriptorsChanged);
 };
 FileUi& GetFileUi();
 void InstallFileUi(std::shared_ptr<FileUi> ui);

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QToolBar>
 
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 #include "data/globals.h"
 #include "platform/frame_messages.h"
@@ -62,6 +63,16 @@ void OnTrainingAddPattern(CMainFrame&) {
 
 void OnTrainingValueTable(CMainFrame&) {
   if (recui::CTrainingBar* bar = TrainingBar()) bar->ShowValueTable(2);
+}
+
+void OnMusterLernen(CMainFrame& frame) {
+  bool descriptorsChanged = false;
+  if (!GetFileUi().RunTrainingDialog(&descriptorsChanged)) return;
+  if (descriptorsChanged && g_pDescriptorNames) {
+    if (recui::CTrainingBar* bar = TrainingBar()) bar->SetDescriptors(*g_pDescriptorNames);
+  }
+  if (g_nAnalyseView == 1) frame.ExecuteCommand(ID_RUN_ZIRADEZI);
+  platform::PostFrameMessage(platform::WM_FILLCLASSCOMBO, 0, 0);
 }
 
 void RegisterTrainingCommands(CMainFrame& frame) {

@@ -14,6 +14,9 @@ void OnTrainingMode(CMainFrame& frame);
 void OnTrainingEnd(CMainFrame& frame);
 void OnTrainingAddPattern(CMainFrame& frame);
 void OnTrainingValueTable(CMainFrame& frame);
+// The pattern training dialog; afterwards the bar takes changed descriptor
+// names and a shown analysis runs again.
+void OnMusterLernen(CMainFrame& frame);
 
 // The training bar over the frame's tool bar 193 (made by RegisterTrainingCommands).
 recui::CTrainingBar* TrainingBar();

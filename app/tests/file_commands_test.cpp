@@ -70,6 +70,13 @@ struct ScriptedFileUi : velmora::app::FileUi {
     return true;
   }
   bool RunMeasurementList(int mode, CMethodParams& record) override { return list && list(mode, record); }
+  int trainingDialogs = 0;
+  bool RunTrainingDialog(bool* changed) override {
+    ++trainingDialogs;
+    *g_pDescriptorNames = {"Body", "Aroma"};
+    *changed = true;
+    return true;
+  }
   std::vector<int> dataDialogs;
   void ShowDataDialog(int which) override { dataDialogs.push_back(which); }
 };
@@ -399,10 +406,15 @@ TEST_F(FileCommands, CommentsAndTheirSavedMarks) {
   EXPECT_EQ(fileUi->textTitles, (std::vector<std::string>{Str(160), Str(159), Str(240)}));
 }
 
-TEST_F(FileCommands, DataDialogsOpenFromTheirCommands) {
+TEST_F(FileCommands, DataAndTrainingDialogsOpenFromTheirCommands) {
   Run(32815);
   Run(32816);
   EXPECT_EQ(fileUi->dataDialogs, (std::vector<int>{0, 1}));
+  Run(32827);
+  EXPECT_EQ(fileUi->trainingDialogs, 1);
+  ASSERT_TRUE(velmora::app::TrainingBar());
+  EXPECT_EQ(velmora::app::TrainingBar()->Rules().m_Names, (CStringArray{"Body", "Aroma"}))
+      << "the bar takes the changed descriptors";
 }
 
 TEST_F(FileCommands, NormalisedFileAndNetDialogsReportFailures) {

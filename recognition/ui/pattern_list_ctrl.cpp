@@ -92,7 +92,11 @@ class PatternTableModel : public QAbstractTableModel {
   QPixmap m_images[3];
 };
 
-CPatternListCtrl::CPatternListCtrl(QWidget* parent) : QTableView(parent), m_model(new PatternTableModel(m_table, this)) {
+CPatternListCtrl::CPatternListCtrl(QWidget* parent, CPatternTable* table)
+    : QTableView(parent),
+      m_own(table ? nullptr : std::make_unique<CPatternTable>()),
+      m_table(table ? *table : *m_own),
+      m_model(new PatternTableModel(m_table, this)) {
   setModel(m_model);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setSelectionMode(QAbstractItemView::ExtendedSelection);

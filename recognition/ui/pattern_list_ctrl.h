@@ -19,7 +19,8 @@ class CPatternListCtrl : public QTableView {
   Q_OBJECT
 
  public:
-  explicit CPatternListCtrl(QWidget* parent = nullptr);
+  // TABLE: the rules the view shows (its own when null; not owned).
+  explicit CPatternListCtrl(QWidget* parent = nullptr, CPatternTable* table = nullptr);
   ~CPatternListCtrl() override;
 
   void FillPatterns(const int* count, const CFloatMatrix* values, const CNameArray* names, const CIntVector* classes,
@@ -42,6 +43,8 @@ class CPatternListCtrl : public QTableView {
   int ReplaceClassText(const char* pattern, const char* replacement, std::vector<int>* changedRows);
 
   void SetEditable(bool editable) { m_table.editable = editable; }
+  // Shows the table again after its rules changed it.
+  void Refresh() { Reset(); }
   // The double-click on a cell (editable tables only).
   void OnDoubleClick(int row, int column);
   CPatternTable& Table() { return m_table; }
@@ -61,7 +64,8 @@ class CPatternListCtrl : public QTableView {
   int FromPixels(int pixels) const;
   void PlaceCombo();
 
-  CPatternTable m_table;
+  std::unique_ptr<CPatternTable> m_own;
+  CPatternTable& m_table;
   PatternTableModel* m_model;
   QComboBox* m_pClassCombo = nullptr;
   int m_nEditRow = -1;
