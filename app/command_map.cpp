@@ -5,9 +5,11 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/file_commands.h"
 #include "app/frame_services.h"
 #include "app/options/options_sheet.h"
 #include "app/view_commands.h"
+#include "app/training_commands.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "instruments/messung.h"
@@ -61,21 +63,24 @@ std::vector<CommandRoute> BuildMap() {
     return CommandRoute{id, "OnZiradeziMethod", [id](Frame& f) { OnZiradeziMethod(f, id); }, TickedByBit(bit)};
   };
   auto plain = [](UINT id, const char* name) { return CommandRoute{id, name, kWaiting, nullptr}; };
+  auto file = [](UINT id, const char* name, std::function<void(Frame&)> run) {
+    return CommandRoute{id, name, std::move(run), nullptr};
+  };
   std::vector<CommandRoute> map = {
       method(32777, 0x1),
       method(32778, 0x100),
-      plain(32779, "OnDateiNeu"),
-      plain(32780, "OnDateiOpen"),
-      plain(32781, "OnDateiSpeichern"),
-      plain(32782, "OnDateiSpeichernunter"),
+      file(32779, "OnDateiNeu", [](Frame& f) { OnDateiNeu(f); }),
+      file(32780, "OnDateiOpen", [](Frame& f) { OnDateiOpen(f); }),
+      file(32781, "OnDateiSpeichern", [](Frame& f) { OnDateiSpeichern(f); }),
+      file(32782, "OnDateiSpeichernunter", [](Frame& f) { OnDateiSpeichernunter(f); }),
       {32783, "OnDateiBeenden", [](Frame& f) { f.close(); }, nullptr},
-      plain(32784, "OnMusterdateiNeu"),
-      plain(32785, "OnMusterdateiOpen"),
-      plain(32786, "OnMusterdateiAnhaengen"),
-      plain(32787, "OnMusterdateiSpeichern"),
-      plain(32788, "OnMusterdateiSpeichernunter"),
-      plain(32789, "OnMusterdateiNormierenSpeichernunter"),
-      plain(32790, "OnMusterdateiKohonenNetzLaden"),
+      file(32784, "OnMusterdateiNeu", [](Frame& f) { OnMusterdateiNeu(f); }),
+      file(32785, "OnMusterdateiOpen", [](Frame& f) { OnMusterdateiOpen(f); }),
+      file(32786, "OnMusterdateiAnhaengen", [](Frame& f) { OnMusterdateiAnhaengen(f); }),
+      file(32787, "OnMusterdateiSpeichern", [](Frame& f) { OnMusterdateiSpeichern(f); }),
+      file(32788, "OnMusterdateiSpeichernunter", [](Frame& f) { OnMusterdateiSpeichernunter(f); }),
+      file(32789, "OnMusterdateiNormierenSpeichernunter", [](Frame& f) { OnMusterdateiNormierenSpeichernunter(f); }),
+      file(32790, "OnMusterdateiKohonenNetzLaden", [](Frame& f) { OnMusterdateiKohonenNetzLaden(f); }),
       {32791, "OnMessungStart", [](Frame& f) { f.OnMessungStart(); },
        [](Frame& f, State& s) { StartRule(f, s, RunActive() && g_bRunMode == 0); }},
       {32792, "OnBalkendiagramm", [](Frame& f) { OnChartKind(f, 0); }, Ticked([](Frame&) { return g_nBalkKreisDiag != 1; })},
@@ -119,20 +124,20 @@ std::vector<CommandRoute> BuildMap() {
       {32812, "OnRunZiradezi", [](Frame& f) { OnRunZiradezi(f); }, nullptr},
       {32813, "OnTrainingMode", [](Frame& f) { OnTrainingMode(f); }, Ticked([](Frame& f) { return Visible(f.TrainingBar()); })},
       {32814, "OnCloseZiradezi", [](Frame& f) { OnCloseZiradezi(f); }, nullptr},
-      plain(32815, "OnMessdaten"),
-      plain(32816, "OnMusterdaten"),
+      file(32815, "OnMessdaten", [](Frame& f) { OnMessdaten(f); }),
+      file(32816, "OnMusterdaten", [](Frame& f) { OnMusterdaten(f); }),
       {32817, "OnOptions", [](Frame& f) { options::RunOptionsSheet(&f); }, nullptr},
       {32818, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(false); },
        [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 0); }},
-      plain(32819, "OnMessungKommentar"),
-      plain(32820, "OnTrainingAddPattern"),
-      plain(32823, "OnTrainingEnd"),
+      file(32819, "OnMessungKommentar", [](Frame& f) { OnMessungKommentar(f); }),
+      file(32820, "OnTrainingAddPattern", [](Frame& f) { OnTrainingAddPattern(f); }),
+      file(32823, "OnTrainingEnd", [](Frame& f) { OnTrainingEnd(f); }),
       {32824, "OnVerduennung", [](Frame& f) { f.OnVerduennung(); },
        Ticked([](Frame&) { return g_Method.m_bDilution != 0; })},
       method(32825, 0x400),
       method(32826, 0x10),
-      {32827, "OnMusterLernen", [](Frame& f) { OnMusterLernen(f); }, nullptr},
-      plain(32828, "OnMusterKommentar"),
+      file(32827, "OnMusterLernen", [](Frame& f) { OnMusterLernen(f); }),
+      file(32828, "OnMusterKommentar", [](Frame& f) { OnMusterKommentar(f); }),
       {32829, "OnKdxMessreiheStart", [](Frame& f) { f.OnKdxMessreiheStart(); },
        [](Frame& f, State& s) {
          s.enabled = f.m_bKdxPresent && !RunActive() && f.m_bInstrumentPresent;
@@ -147,7 +152,7 @@ std::vector<CommandRoute> BuildMap() {
       plain(32838, "OnShowResultWindow"),
       {32839, "OnKdxCheck", [](Frame& f) { f.OnKdxCheck(); },
        [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }, true},
-      plain(32840, "OnMessungKommentarZeigen"),
+      file(32840, "OnMessungKommentarZeigen", [](Frame& f) { OnMessungKommentarZeigen(f); }),
       {32841, "OnShowDeviceConfiguration", [](Frame& f) { OnShowDeviceConfiguration(f); }, nullptr},
       {32844, "OnConnectionSettings", [](Frame& f) { f.OnConnectionSettings(); },
        [](Frame&, State& s) { s.enabled = !RunActive(); }},
@@ -163,10 +168,10 @@ std::vector<CommandRoute> BuildMap() {
        [](Frame&, State& s) { s.enabled = g_nPatterns > 0 && DrivenType(); }},
       {32858, "OnDeviceParameter87", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
       {32859, "OnViewToolbar2", [](Frame& f) { ToggleBar(f, f.ToolBar2()); }, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
-      plain(32860, "OnTrainingValueTable"),
+      file(32860, "OnTrainingValueTable", [](Frame& f) { OnTrainingValueTable(f); }),
       {32861, "OnResetWindowLayout", [](Frame& f) { OnResetWindowLayout(f); }, nullptr},
       {32862, "OnStandardmuster", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(0); })},
-      {32863, "OnStandardMethode", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(1); })},
+      {32863, "OnStandardMethode", [](Frame& f) { OnStandardMethode(f); }, Ticked([](Frame&) { return StandardFileReadable(1); })},
       plain(32865, "OnDeviceSettings"),
       plain(32869, "OnDeviceCommand86"),
       {32871, "OnKdxIdle", [](Frame& f) { f.OnKdxIdle(); },
@@ -192,11 +197,10 @@ bool DialogReady(UINT id) {
   switch (id) {
     case 32818:
     case 32837:
-    case 32829: return dev.HasDialog(Dialog::MeasurementList);
+    case 32829: return true;  // the measurement list dialog is there
     case 32830: return dev.HasDialog(Dialog::KdxParameters);
     case 32839: return dev.HasDialog(Dialog::KdxCheck);
     case 32844: return dev.HasDialog(Dialog::Connection);
-    case 32827: return GetViewCommandPorts().trainingDialog != nullptr;
     case 32841: return GetViewCommandPorts().reportDialog != nullptr;
     default: return true;
   }
@@ -240,6 +244,9 @@ void RegisterFrameCommands(CMainFrame& frame) {
       frame.SetStateRule(route.id, [&frame, rule = route.rule](CommandState& s) { rule(frame, s); });
     }
   }
+
+  RegisterFileCommands(frame);
+  RegisterTrainingCommands(frame);
 
   frame.SetMessageHandler(platform::WM_STOPMESSAGE, [&frame](const platform::FrameMessage&) {
     return frame.OnStopMessage();

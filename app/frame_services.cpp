@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "app/controls/message_box_dialog.h"
+#include "app/file_commands.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "data/device_identity.h"
@@ -154,6 +155,10 @@ int FrameServices::RememberedMessageBox(const std::string& text, const std::stri
   controls::CMessageBoxDialog box(MainFrame(), QString::fromStdString(text), QString::fromStdString(title), style,
                                   helpId);
   return box.DoModal();
+}
+
+bool FrameServices::RunMeasurementList(int mode, CMethodParams& record) {
+  return GetFileUi().RunMeasurementList(mode, record);
 }
 
 void FrameServices::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -82,6 +82,7 @@ class FrameServices {
   virtual void Sleep(int ms);
 
   // ---- windows of other layers (nothing while they are not there) ----
+  virtual void ResultClear() {}
   virtual void ResultUpdateList() {}
   virtual void ResultRemoveFileRows() {}
   virtual void ResultSetLastRowStatus(int /*status*/) {}
@@ -101,7 +102,8 @@ class FrameServices {
   virtual bool HasDialog(Dialog /*dialog*/) const { return false; }
   // Whether the standard pattern file (0) or method file (1) can be read.
   virtual bool StandardFileReadable(int /*which*/) const { return false; }
-  virtual bool RunMeasurementList(int /*mode*/, CMethodParams& /*record*/) { return false; }
+  // The measurement list dialog of a series; true after its start button.
+  virtual bool RunMeasurementList(int mode, CMethodParams& record);
   virtual void RunKdxParameters(CMethodParams& /*record*/) {}
   virtual void RunKdxCheck() {}
   // The connection dialog on the record; true after OK.

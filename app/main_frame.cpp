@@ -3,6 +3,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
@@ -432,6 +436,20 @@ bool CMainFrame::event(QEvent* event) {
   // operator may have closed a diagram window with its own close box).
   if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) SyncViewFlags();
   return QMainWindow::event(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (m_dropHandler && event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  std::vector<std::string> files;
+  for (const QUrl& url : event->mimeData()->urls()) {
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  }
+  event->acceptProposedAction();
+  if (m_dropHandler && !files.empty()) m_dropHandler(files);
+  UpdateCommandStates();
 }
 
 LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/controls/progress.h"
 #include "app/controls/status_bar.h"
@@ -89,6 +91,11 @@ class CMainFrame : public QMainWindow {
   // from any thread or nested on the same one, is dropped (-1).
   int ShowWorkerMessageBox(const std::string& text, UINT style);
 
+  // Files dropped on the window go to HANDLER (local paths, in drop order).
+  void SetDropHandler(std::function<void(const std::vector<std::string>&)> handler) {
+    m_dropHandler = std::move(handler);
+  }
+
   // Stores the window's placement (moves and size changes call it).
   void StorePlacement();
 
@@ -164,6 +171,8 @@ class CMainFrame : public QMainWindow {
   void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool event(QEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QToolBar* CreateToolBar(UINT id, UINT titleId);
@@ -181,6 +190,7 @@ class CMainFrame : public QMainWindow {
   std::map<UINT, Handler> m_handlers;
   std::map<UINT, StateRule> m_rules;
   std::map<UINT, MessageHandler> m_messageHandlers;
+  std::function<void(const std::vector<std::string>&)> m_dropHandler;
   std::atomic<bool> m_bMessageBoxShown{false};
   bool m_bReleased = false;
   bool m_bDevicesClosed = false;

@@ -47,6 +47,7 @@ int DataHooks::LoadSystemConfig() { return CDatei().LoadSystemConfig(); }
 
 int DataHooks::DateiInit() {
   CDatei::ClearPatterns();
+  CDatei::Init();
   CAnalyseResults::AllocResults();
   delete g_pRecentPatternFiles;
   g_pRecentPatternFiles = new CRecentFileList(kRecentPatternFiles);

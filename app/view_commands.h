@@ -13,25 +13,14 @@
 #include "data/method_params.h"
 #include "platform/ui_services.h"
 
-// Training mode is on: the training bar collects patterns.
-extern BYTE g_bTrainingMode;
 
 namespace velmora::app {
 
 // What these commands call of windows that other layers build. Each is
 // optional: a command whose dialog is missing stays unrouted (greyed).
 struct ViewCommandPorts {
-  // The pattern training dialog, modal over the frame; true after OK, with
-  // *descriptorsChanged set when the descriptors changed.
-  std::function<bool(QWidget* parent, bool* descriptorsChanged)> trainingDialog;
   // The report dialog listing RECORD's sections, without parent.
   std::function<void(CMethodParams& record)> reportDialog;
-  // The training bar.
-  std::function<void()> fillClassCombo;
-  std::function<void()> endTraining;
-  std::function<void(int mode)> showValueTable;  // 0 show, 1 hide, 2 toggle
-  std::function<bool()> valueTableWithBar;
-  std::function<void()> setDescriptors;
 };
 ViewCommandPorts& GetViewCommandPorts();
 
@@ -48,9 +37,6 @@ UINT AnalyseResultString(int code);
 void RunZiradezi(CMainFrame& frame);
 void OnRunZiradezi(CMainFrame& frame);
 void OnCloseZiradezi(CMainFrame& frame);
-void OnMusterLernen(CMainFrame& frame);
-void OnTrainingMode(CMainFrame& frame);
-void OnTrainingEnd(CMainFrame& frame);
 
 // ---- diagram windows ----
 

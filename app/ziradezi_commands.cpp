@@ -14,8 +14,6 @@
 #include "recognition/neuro.h"
 #include "recognition/projection_globals.h"
 
-BYTE g_bTrainingMode = 0;
-
 namespace velmora::app {
 namespace {
 
@@ -135,44 +133,6 @@ void OnCloseZiradezi(CMainFrame& /*frame*/) {
   RepaintFrame(g_hMessFrame);
   RepaintFrame(g_hBalkenFrame);
   RepaintFrame(g_hTextFrame);
-}
-
-void OnMusterLernen(CMainFrame& frame) {
-  const ViewCommandPorts& ports = GetViewCommandPorts();
-  if (!ports.trainingDialog) return;
-  bool descriptorsChanged = false;
-  if (!ports.trainingDialog(&frame, &descriptorsChanged)) return;
-  if (descriptorsChanged && ports.setDescriptors) ports.setDescriptors();
-  if (g_nAnalyseView == 1) RunZiradezi(frame);
-}
-
-void OnTrainingMode(CMainFrame& frame) {
-  if (g_bTrainingMode) {
-    OnTrainingEnd(frame);
-    return;
-  }
-  if (g_nSamples == 0) {
-    platform::MessageBoxId(IDS_NO_SAMPLES);
-    return;
-  }
-  const ViewCommandPorts& bar = GetViewCommandPorts();
-  if (QToolBar* tb = frame.TrainingBar()) {
-    tb->show();
-    tb->update();
-  }
-  if (bar.fillClassCombo) bar.fillClassCombo();
-  g_bTrainingMode = 1;
-  if (bar.valueTableWithBar && bar.valueTableWithBar() && bar.showValueTable) bar.showValueTable(0);
-  if (bar.setDescriptors) bar.setDescriptors();
-}
-
-void OnTrainingEnd(CMainFrame& frame) {
-  const ViewCommandPorts& bar = GetViewCommandPorts();
-  if (bar.endTraining) bar.endTraining();
-  g_bTrainingMode = 0;
-  if (QToolBar* tb = frame.TrainingBar()) tb->hide();
-  RepaintFrame(g_hMessFrame);
-  frame.activateWindow();
 }
 
 }  // namespace velmora::app

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "data/datei_files.h"
+#include "data/file_layer.h"
 #include "data/measurement_file.h"
 #include "data/muster.h"
 #include "data/sensor_log.h"
@@ -12,7 +13,11 @@
 // The file operations of the data files come from CDateiFiles (methods,
 // patterns, report), CDateiMeasurement (measurements) and CDateiSensorLog
 // (sensor logs); the registry access and settings are members of this class.
-class CDatei : public CMuster, public CDateiFiles, public CDateiMeasurement, public CDateiSensorLog {
+class CDatei : public CMuster,
+               public CDateiFiles,
+               public CDateiMeasurement,
+               public CDateiSensorLog,
+               public CDateiFileLayer {
  public:
   // --- Typed registry values, stored as text (REG_SZ) -----------------------
   // Each returns the system result (0 success). With verbose 1 a failure is

@@ -19,6 +19,7 @@
 
 #include "app/tests/frame_fixture.h"
 #include "app/view_commands.h"
+#include "recognition/training.h"
 #include "diagrams/display_globals.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"

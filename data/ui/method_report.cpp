@@ -1,0 +1,25 @@
+#include "data/ui/method_report.h"
+
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
+#include <string>
+
+#include "data/datei.h"
+
+namespace velmora::dataui {
+
+void ShowMethodReport(const CMethodParams& method, const QString& title, QWidget* parent) {
+  std::string text;
+  CDatei::WriteMethodSections(&method, text, nullptr);
+  QDialog report(parent);
+  report.setWindowTitle(title);
+  auto* layout = new QVBoxLayout(&report);
+  auto* view = new QPlainTextEdit(QString::fromStdString(text), &report);
+  view->setReadOnly(true);
+  layout->addWidget(view);
+  report.resize(480, 420);
+  report.exec();
+}
+
+}  // namespace velmora::dataui
