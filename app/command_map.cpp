@@ -170,7 +170,7 @@ std::vector<CommandRoute> BuildMap() {
       {32859, "OnViewToolbar2", [](Frame& f) { ToggleBar(f, f.ToolBar2()); }, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
       file(32860, "OnTrainingValueTable", [](Frame& f) { OnTrainingValueTable(f); }),
       {32861, "OnResetWindowLayout", [](Frame& f) { OnResetWindowLayout(f); }, nullptr},
-      {32862, "OnStandardmuster", kWaiting, Ticked([](Frame&) { return Services().StandardFileReadable(0); })},
+      {32862, "OnStandardmuster", [](Frame& f) { OnStandardmuster(f); }, Ticked([](Frame&) { return StandardFileReadable(0); })},
       {32863, "OnStandardMethode", [](Frame& f) { OnStandardMethode(f); }, Ticked([](Frame&) { return StandardFileReadable(1); })},
       plain(32865, "OnDeviceSettings"),
       plain(32869, "OnDeviceCommand86"),

@@ -161,8 +161,8 @@ TEST_F(Shell, StartsInTheDocumentedOrderWithoutDevices) {
   EXPECT_EQ(velmora::controls::AppProfileKey(), "Software\\Quorvel\\Velmora");
   // Every command of the menu exists; the ones not routed yet are greyed.
   frame->UpdateCommandStates();
-  ASSERT_TRUE(frame->Action(32827));
-  EXPECT_FALSE(frame->IsEnabled(32827));
+  ASSERT_TRUE(frame->Action(32865));
+  EXPECT_FALSE(frame->IsEnabled(32865));
   EXPECT_TRUE(frame->IsEnabled(57664));
   EXPECT_TRUE(frame->IsChecked(32806));
   frame->resize(1024, 700);
