@@ -68,7 +68,7 @@ TEST_F(FrameTest, RoutedCommandsRunTheirHandlersAndWaitingOnesStayGreyed) {
   frame->UpdateCommandStates();
   // A command without a state rule is enabled whatever the state; a waiting one is greyed.
   EXPECT_TRUE(frame->IsEnabled(32832));
-  EXPECT_FALSE(frame->IsEnabled(32827));
+  EXPECT_FALSE(frame->IsEnabled(32865));
   g_bMessungRunning = 1;
   frame->UpdateCommandStates();
   EXPECT_TRUE(frame->IsEnabled(32832));
