@@ -26,6 +26,7 @@
 #include "app/controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
+#include "app/wiring.h"
 #include "data/containers.h"
 #include "data/error_report.h"
 #include "data/globals.h"
@@ -57,39 +58,6 @@ int StopBox(const std::string& text) {
 QString CompactPath(const QString& path, int width, const QWidget* w) {
   const QFontMetrics fm = w ? w->fontMetrics() : QFontMetrics(QApplication::font());
   return fm.elidedText(path, Qt::ElideMiddle, width);
-}
-
-// The run-state layer's calls into the frame: the main title, the title's
-// text widths, whether an analysis is shown, and the PLS result file's name.
-// The title may change on a worker thread; the frame takes it on its own.
-void InstallMessungHooks(CMainFrame* frame) {
-  MessungHooks& hooks = GetMessungHooks();
-  QPointer<CMainFrame> target(frame);
-  hooks.setMainTitle = [target](const std::string& title) {
-    const QString text = QString::fromStdString(title);
-    if (!target) return;
-    if (QThread::currentThread() == target->thread()) {
-      target->setWindowTitle(text);
-    } else {
-      QMetaObject::invokeMethod(target.data(), [target, text] {
-        if (target) target->setWindowTitle(text);
-      }, Qt::QueuedConnection);
-    }
-  };
-  const QFont font = frame->font();
-  hooks.titleTextWidth = [font](const std::string& text) {
-    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
-  };
-  hooks.analyseViewShown = [] { return g_nAnalyseView == 1; };
-  hooks.plsResultFileName = [] { return controls::GetProfileString("ini", "PlsResultFileName"); };
-}
-
-void RemoveMessungHooks() {
-  MessungHooks& hooks = GetMessungHooks();
-  hooks.setMainTitle = nullptr;
-  hooks.titleTextWidth = nullptr;
-  hooks.analyseViewShown = nullptr;
-  hooks.plsResultFileName = nullptr;
 }
 
 }  // namespace
@@ -128,15 +96,10 @@ CVelmoraApp::CVelmoraApp() {
   // while the acquisition lets a phase run.
   m_clock.Start(CWorkerThread::CREATE_SUSPENDED);
   SetMeasureClock(&m_clock);
-  // Each stored sample is analysed while an analysis view is open.
-  GetSampleProcessingHooks().analyse = [](int sample) { return CAnalyse::Analyse(sample); };
-  GetSampleProcessingHooks().patternsReplaced = [] { g_bRebuildClassMeans = 1; };
 }
 
 CVelmoraApp::~CVelmoraApp() {
-  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
   StopClock();
-  GetSampleProcessingHooks() = SampleProcessingHooks();
   m_pMainWnd.reset();
   platform::SetResourceLibrary(nullptr);
 }
@@ -197,15 +160,13 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   }
   CMainFrame* frame = m_pMainWnd.get();
   frame->setAcceptDrops(true);
-  // The per-sample processing draws into the open views and repaints frames.
-  auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
-  m_sampleViews = std::make_unique<CDiagramSampleViews>(qtUi ? qtUi->RegisterWindow(frame) : platform::kNoWindow);
-  SetSampleViews(m_sampleViews.get());
+  // Every layer's ports, the open views the per-sample processing draws into
+  // among them.
+  WireProgram(*this, *frame);
   frame->SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   frame->SetCommandHandler(ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
   frame->SetCommandHandler(32783, [frame] { frame->close(); });
-  InstallMessungHooks(frame);
   RegisterFrameCommands(*frame);
 
   // 10. Platform and working folder.
@@ -382,10 +343,8 @@ void CVelmoraApp::OnAppExit() {
 
 int CVelmoraApp::ExitInstance() {
   if (m_idleTimer) m_idleTimer->stop();
-  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");
-  RemoveMessungHooks();
   if (m_pMainWnd) {
     // A start that failed after the frame existed ends here: the frame's end
     // still closes the devices and frees the data (once).
@@ -393,6 +352,7 @@ int CVelmoraApp::ExitInstance() {
     m_pMainWnd->ReleaseData();
   }
   m_pMainWnd.reset();
+  UnwireProgram();
   StopClock();
   platform::SetResourceLibrary(nullptr);
   return 0;

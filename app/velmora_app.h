@@ -10,7 +10,6 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "diagrams/sample_views.h"
 #include "instruments/measure_clock.h"
 #include "platform/win_types.h"
 
@@ -67,7 +66,6 @@ class CVelmoraApp : public QObject {
   std::string m_szResDllName;
   std::time_t m_tLastLongTermSave = 0;
   CMeasureClock m_clock;
-  std::unique_ptr<CDiagramSampleViews> m_sampleViews;
   std::vector<CDocTemplate> m_templates;
   QStringList m_recentFiles;  // the framework's recent files, four entries
   bool m_bExitCommandRan = false;

@@ -12,6 +12,7 @@
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/acquisition.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/device_interface.h"
@@ -138,9 +139,8 @@ class AcquisitionTest : public ::testing::Test {
     EXPECT_TRUE(WaitForAcquisitionThreads(20000));
     SetAcquisitionInstrument(nullptr);
     SetSampleViews(nullptr);
-    GetSampleProcessingHooks() = SampleProcessingHooks();
-    GetMessungHooks() = MessungHooks();
-    g_nAnalyseView = 0;
+    GetAcquisitionPorts() = AcquisitionPorts();
+        g_nAnalyseView = 0;
     CMessung::Exit();
     CMuster::FreeData();
     g_nMaxDataVectors = old_[0];

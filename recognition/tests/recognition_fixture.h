@@ -11,6 +11,7 @@
 
 #include "data/globals.h"
 #include "recognition/analyse.h"
+#include "recognition/analysis_ports.h"
 #include "recognition/live_drawing.h"
 #include "recognition/mahalanobis.h"
 #include "recognition/neuro.h"
@@ -60,7 +61,7 @@ class RecognitionTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetLiveDrawing(nullptr);
+    GetAnalysisPorts().liveDrawing.store(nullptr);
     CAnalyse::FreeResults();
     CNeuro::FreeNet();
     g_NetClassNames.clear();
