@@ -5,7 +5,7 @@
 #include <QStringList>
 
 #include "app/controls/template_dialog.h"
-#include "diagrams/axis_mapping.h"
+#include "platform/value_range.h"
 
 class QComboBox;
 class QLineEdit;
