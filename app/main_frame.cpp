@@ -168,7 +168,7 @@ int CMainFrame::OnCreate() {
   m_bTextOpen = 0;
   m_bBalkenOpen = 0;
 
-  // 4. The training bar: its combos and value table come with the training Part.
+  // 4. The training bar (its combos and value table are filled by the training commands).
   m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, 32813);
   if (!m_wndTrainingBar) return -1;
 
@@ -431,7 +431,7 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {
-  // 103 and 104 refill the training bar's lists; the training bar Part fills them.
+  // 103 and 104 refill the training bar's lists when their handlers are set.
   auto it = m_messageHandlers.find(message.msg);
   if (it != m_messageHandlers.end()) return it->second(message);
   return 0;

@@ -5,7 +5,7 @@
 // frame's own keys, the view-flag filter, and both closing steps.
 //
 // Commands are routed through a table of command id -> handler and state
-// rule that the command Parts fill; a command without a handler stays greyed.
+// rule that the command registrations fill; a command without a handler stays greyed.
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
@@ -59,7 +59,7 @@ class CMainFrame : public QMainWindow {
   void UpdateCommandStates();
   QAction* Action(UINT id) const;
 
-  // ---- small wrappers used by the command Parts ----
+  // ---- small wrappers used by the commands ----
   void CheckButton(UINT id, bool check);
   void EnableButton(UINT id, bool enable);
   void CheckMenuItem(UINT id, bool check) { CheckButton(id, check); }

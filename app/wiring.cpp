@@ -58,9 +58,12 @@ void OnFrameThread(const QPointer<CMainFrame>& frame, F f) {
   if (QThread::currentThread() == frame->thread()) {
     f(frame.data());
   } else {
-    QMetaObject::invokeMethod(frame.data(), [frame, f] {
-      if (frame) f(frame.data());
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        frame.data(),
+        [frame, f] {
+          if (frame) f(frame.data());
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -73,9 +76,12 @@ std::string CompactPathForWidget(const std::string& path, void* window) {
   auto* widget = static_cast<QWidget*>(window);
   if (!widget) return path;
   const QFontMetrics fm = widget->fontMetrics();
-  return CompactPath(path, [&fm](std::string_view s) {
-    return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
-  }, widget->contentsRect().width());
+  return CompactPath(
+      path,
+      [&fm](std::string_view s) {
+        return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+      },
+      widget->contentsRect().width());
 }
 
 // The help popup: the text of string 467 at the control's top-left corner,

@@ -4,7 +4,8 @@
 #include "diagrams/display_globals.h"
 
 void CDiagramAnalysisDrawing::PlotClassifierLive(int prevSample, int prevClass, int sample, int nClass, int method) {
-  if (CWndPtr view = g_pMessViewWnd.get()) CDiagramm().PlotClassifierLive(view, prevSample, prevClass, sample, nClass, method);
+  if (CWndPtr view = g_pMessViewWnd.get())
+    CDiagramm().PlotClassifierLive(view, prevSample, prevClass, sample, nClass, method);
 }
 
 void CDiagramAnalysisDrawing::DrawMarkers(int sample, int phase, int width) {
