@@ -220,3 +220,7 @@ extern unsigned char g_bBelastungsDaten;
 extern int g_nAutoSamplerChannel;
 extern int g_nDeviceType;
 extern int g_nWinVersion;
+
+// Puts every program-wide value of the data layer back to the state of a
+// freshly started program and frees the global arrays (tests start from it).
+void ResetDataModel();

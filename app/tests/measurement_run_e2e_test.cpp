@@ -26,6 +26,7 @@
 #include "app/velmora_app.h"
 #include "data/datei.h"
 #include "data/device_identity.h"
+#include "data/globals.h"
 #include "data/measurement_file.h"
 #include "diagrams/views.h"
 #include "instruments/acquisition.h"
@@ -120,6 +121,7 @@ Rows CurrentRows() {
 class MeasurementRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     instrument_sim::Config config;

@@ -16,6 +16,7 @@
 #include "app/velmora_app.h"
 #include "app/wiring.h"
 #include "data/datei.h"
+#include "data/globals.h"
 #include "data/recent_files.h"
 #include "instruments/acquisition_ports.h"
 #include "instruments/kdx_settings.h"
@@ -54,6 +55,7 @@ void SetKdxPort(int port, const std::string& baud) {
 class RealShell : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     // Without values both ports default to COM1: none is configured here.

@@ -90,6 +90,7 @@ struct RecordingViews : CSampleViews {
 class AcquisitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     old_ = {g_nMaxDataVectors, g_nMaxPatterns, g_nChannels, g_nMaxSubstances, g_nMaxResults};
     CMuster::FreeData();
     g_nMaxDataVectors = 200;
@@ -117,6 +118,7 @@ class AcquisitionTest : public ::testing::Test {
     g_MeasListNames.clear();
     g_MeasListComments.clear();
     g_bInputsStarted = 0;
+    g_nSubSamples = 0;  // a former run's last, unfinished sample
     g_nLoadLogTicks = 0;
     g_bMessungRunning = g_bRunMode = g_bZeroPointPhase = 0;
     g_nPhase = PHASE_NULLGAS;
@@ -140,7 +142,7 @@ class AcquisitionTest : public ::testing::Test {
     SetAcquisitionInstrument(nullptr);
     SetSampleViews(nullptr);
     GetAcquisitionPorts() = AcquisitionPorts();
-        g_nAnalyseView = 0;
+    g_nAnalyseView = 0;
     CMessung::Exit();
     CMuster::FreeData();
     g_nMaxDataVectors = old_[0];

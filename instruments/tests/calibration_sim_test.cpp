@@ -75,6 +75,7 @@ bool IsFactorWrite(const std::string& frame) {
 class CalibrationSim : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     g_nCalibrationRestoreWaitMs = 0;
     std::string error;
     ASSERT_TRUE(runner.Start(&error)) << error;

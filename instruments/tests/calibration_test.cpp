@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 
+#include "data/globals.h"
 #include "data/tests/measurement_globals.h"
 #include "instruments/acquisition_ports.h"
 #include "instruments/calibration_procedure.h"
@@ -85,7 +86,10 @@ const char* kFile =
 
 class CalibrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_nCalibrationRestoreWaitMs = 0; }
+  void SetUp() override {
+    ResetDataModel();
+    g_nCalibrationRestoreWaitMs = 0;
+  }
   void TearDown() override {
     g_nCalibrationRestoreWaitMs = 200;
     GetAcquisitionPorts().editCalibrationValues = nullptr;

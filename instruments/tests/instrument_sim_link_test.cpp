@@ -91,6 +91,7 @@ struct Listener : CInstrumentListener {
 class SimLink : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     std::string error;
     ASSERT_TRUE(runner.Start(&error)) << error;
     ASSERT_TRUE(instrument_test::MapComPort(kPort, runner.SlavePath()));

@@ -22,6 +22,7 @@ using velmora::testing::TestDir;
 
 class MessungTest : public ::testing::Test {
  protected:
+  FreshDataModel fresh_;
   MeasurementGlobals globals_{50, 14};
   void SetUp() override {
     CMessung::Init();
@@ -133,8 +134,7 @@ TEST_F(MessungTest, WriteFileHeaderStartsAnEmptyMeasurement) {
 
 TEST_F(MessungTest, PlsResultFileOnlyWhenAskedAndWanted) {
   const std::string pls = TestDir() + "/run.pls";
-  CStringArray names{"Ethanol"};
-  g_pDescriptorNames = &names;
+  g_pDescriptorNames = new CStringArray{"Ethanol"};
   g_MethodFlags = ALGO_PLS_PREDICTION;
   GetAcquisitionPorts().plsResultFileName = [&] { return pls; };
   GetAcquisitionPorts().analyseViewShown = [] { return true; };
@@ -154,6 +154,7 @@ TEST_F(MessungTest, PlsResultFileOnlyWhenAskedAndWanted) {
   GetAcquisitionPorts().plsResultFileName = [&] { return TestDir() + "/no/such/dir.pls"; };
   m.WriteFileHeader("a.nos", MESSUNG_PLS_FILE);
   EXPECT_FALSE(g_PlsResultFile.IsOpen());
+  delete g_pDescriptorNames;
   g_pDescriptorNames = nullptr;
   g_MethodFlags = ALGO_LOADINGS;
 }

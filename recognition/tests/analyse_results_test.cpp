@@ -11,6 +11,7 @@ namespace {
 class AnalyseResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     saved_ = {g_nMaxDataVectors, g_nMaxPatterns, g_nChannels};
     g_nMaxDataVectors = 50;
     g_nMaxPatterns = 7;

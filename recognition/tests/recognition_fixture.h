@@ -21,6 +21,7 @@ class RecognitionTest : public ::testing::Test {
   static constexpr int kSamples = 40, kPatterns = 60, kChannels = 8;
 
   void SetUp() override {
+    ResetDataModel();
     g_nMaxDataVectors = kSamples;
     g_nMaxPatterns = kPatterns;
     g_nChannels = kChannels;
