@@ -39,15 +39,6 @@ constexpr PaneSpec kPanes[5] = {
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
 
 // Commands the frame's keys run (their handlers come with the measurement commands).
-constexpr UINT ID_MESSUNG_STOP = 32797;
-constexpr UINT ID_VERDUENNUNG = 32824;
-constexpr UINT ID_PHASE_SAMMELN = 32802;
-constexpr UINT ID_PHASE_INJIZIEREN = 32804;
-constexpr UINT ID_PHASE_NULLGAS = 32800;
-constexpr UINT ID_PHASE_MONITORING = 32799;
-constexpr UINT ID_SAVE_MEASUREMENT_AS = 32782;
-constexpr UINT ID_SAVE_PATTERNS_AS = 32788;
-constexpr UINT ID_DATEI_BEENDEN = 32783;
 
 class FrameSink : public platform::FrameMessageSink {
  public:
@@ -523,7 +514,7 @@ bool CMainFrame::OnClose() {
     const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
-      ExecuteCommand(ID_SAVE_MEASUREMENT_AS);
+      ExecuteCommand(ID_DATEI_SPEICHERNUNTER);
       if (g_bMessSaved == 0) return false;
     }
   }
@@ -531,7 +522,7 @@ bool CMainFrame::OnClose() {
     const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
-      ExecuteCommand(ID_SAVE_PATTERNS_AS);
+      ExecuteCommand(ID_MUSTERDATEI_SPEICHERNUNTER);
       if (g_bMusterSaved == 0) return false;
     }
   }

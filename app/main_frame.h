@@ -17,17 +17,13 @@
 #include "app/controls/status_bar.h"
 #include "platform/frame_messages.h"
 #include "platform/win_types.h"
+#include "resources/resource_ids.h"
 
 class QAction;
 class QMdiArea;
 class QToolBar;
 
 namespace velmora::app {
-
-// Resource ids of the frame.
-constexpr UINT IDR_MAINFRAME = 138;
-constexpr UINT IDR_TOOLBAR2 = 395;
-constexpr UINT IDR_TRAININGBAR = 193;
 
 // The state a command's rule gives it.
 struct CommandState {

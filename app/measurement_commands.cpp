@@ -20,32 +20,9 @@
 namespace velmora::app {
 namespace {
 
-// Message texts of the commands.
-constexpr UINT IDS_RUN_ACTIVE = 4130;
-constexpr UINT IDS_SAVE_MEASUREMENT = 4095;
-constexpr UINT IDS_UNIT_NOT_READY = 177;
-constexpr UINT IDS_INSTRUMENT_NOT_OPEN = 214;
-constexpr UINT IDS_INSTRUMENT_FAILED = 338;
-constexpr UINT IDS_INSTRUMENT_MEASURING = 370;
-constexpr UINT IDS_PORT_NOT_OPEN = 269;
-constexpr UINT IDS_THREAD_FAILED = 4138;
-constexpr UINT IDS_DEVICE_ERROR = 245;
-constexpr UINT IDS_UNIT_OLD_FIRMWARE = 172;
-constexpr UINT IDS_UNIT_NO_ANSWER = 213;
-constexpr UINT IDS_UNIT_STOPPED = 216;
-constexpr UINT IDS_UNIT_BUSY = 217;
-constexpr UINT IDS_UNIT_NOT_FOUND = 4084;
-constexpr UINT IDS_UNIT_NOT_IDLE = 237;
-constexpr UINT IDS_UNIT_IDLE = 460;
-constexpr UINT IDS_UNIT_IDLE_TITLE = 459;
-
-// Command ids.
-constexpr UINT ID_DATEI_NEU = 32779;
-constexpr UINT ID_DATEI_SPEICHERN = 32781;
-constexpr UINT ID_MESSUNG_START = 32791;
-constexpr UINT ID_MESSUNG_STOP = 32797;
-constexpr UINT ID_VERDUENNUNG = 32824;
-constexpr UINT kPhaseItems[] = {32799, 32802, 32803, 32804, 32800};
+// The phase commands.
+constexpr UINT kPhaseItems[] = {ID_PHASE_MONITORING, ID_PHASE_SAMMELN, ID_PHASE_DESORBIEREN, ID_PHASE_INJIZIEREN,
+                                 ID_PHASE_NULLGAS};
 
 // The unit's record keeps its autostart value (the record's last line) in
 // m_nUnitParam2 and its cyclic-operation value in m_nUnitParam4.

@@ -150,7 +150,9 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   data.LoadKdxSettings();
 
   // 8. Document templates.
-  m_templates = {{138, CDocTemplate::MessView}, {138, CDocTemplate::BalkenView}, {138, CDocTemplate::TextView}};
+  m_templates = {{IDR_MAINFRAME, CDocTemplate::MessView},
+                 {IDR_MAINFRAME, CDocTemplate::BalkenView},
+                 {IDR_MAINFRAME, CDocTemplate::TextView}};
 
   // 9. The main frame.
   m_pMainWnd = std::make_unique<CMainFrame>();
@@ -166,7 +168,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   frame->SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   frame->SetCommandHandler(ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
-  frame->SetCommandHandler(32783, [frame] { frame->close(); });
+  frame->SetCommandHandler(ID_DATEI_BEENDEN, [frame] { frame->close(); });
   RegisterFrameCommands(*frame);
 
   // 10. Platform and working folder.
@@ -212,11 +214,12 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   if (const int rc = data.AllocDisplayBuffers()) ShowError("InitInstance", rc, "Init(Graph)");
 
   // 22. Menu ticks of the analysis methods.
-  frame->CheckMenuItem(32777, IsMethodSelected(0x1));
-  frame->CheckMenuItem(32810, IsMethodSelected(0x8));
-  frame->CheckMenuItem(32808, IsMethodSelected(0x2));
-  frame->CheckMenuItem(32809, IsMethodSelected(0x4));
-  const std::pair<unsigned, UINT> projections[] = {{0x100, 32778}, {0x200, 32811}, {0x400, 32825}, {0x800, 32850}};
+  frame->CheckMenuItem(ID_METHOD_EUKLID, IsMethodSelected(0x1));
+  frame->CheckMenuItem(ID_METHOD_NEURONAL, IsMethodSelected(0x8));
+  frame->CheckMenuItem(ID_METHOD_KORRELATION, IsMethodSelected(0x2));
+  frame->CheckMenuItem(ID_METHOD_MAHALANOBIS, IsMethodSelected(0x4));
+  const std::pair<unsigned, UINT> projections[] = {
+      {0x100, ID_METHOD_PCA}, {0x200, ID_METHOD_LOADINGS}, {0x400, ID_METHOD_LDA}, {0x800, ID_METHOD_PLS_SCORES}};
   for (const auto& [bit, id] : projections) frame->CheckMenuItem(id, false);
   for (const auto& [bit, id] : projections) {
     if (IsMethodSelected(bit)) {
@@ -224,7 +227,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
       break;
     }
   }
-  frame->CheckMenuItem(32824, g_Method.m_bDilution != 0);
+  frame->CheckMenuItem(ID_VERDUENNUNG, g_Method.m_bDilution != 0);
 
   // 23. Status pane 3 and the progress control in pane 4 (shown only with the unit).
   frame->StatusBar()->SetPaneText(
@@ -376,7 +379,7 @@ void CVelmoraApp::OnAppAbout() { RunAboutBox(m_pMainWnd.get()); }
 
 int RunAboutBox(QWidget* parent, bool modal, QWidget** shown) {
   platform::LanguageLibrary* library = platform::ResourceLibrary();
-  auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(100, parent) : nullptr);
+  auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(IDD_ABOUTBOX, parent) : nullptr);
   if (!dialog) return -1;
   dialog->setAttribute(Qt::WA_DeleteOnClose, modal);
   if (auto* ok = qobject_cast<QAbstractButton*>(platform::DialogItem(dialog, IDOK))) {

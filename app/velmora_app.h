@@ -17,11 +17,6 @@ class QTimer;
 
 namespace velmora::app {
 
-// Command ids of the application's own map.
-constexpr UINT ID_APP_ABOUT = 57664;
-constexpr UINT ID_APP_EXIT = 57665;
-constexpr UINT ID_FILE_PRINT_SETUP = 57606;
-
 // The command line: the "lang:" switch. 0 none, 7 German, 9 English.
 class CVelmoraCommandLineInfo {
  public:

@@ -40,7 +40,6 @@
 namespace velmora::app {
 namespace {
 
-constexpr UINT IDS_MAIN_TITLE = 4074;
 constexpr int kTitleNameWidth = 275;
 
 // What the root owns while the program runs.
