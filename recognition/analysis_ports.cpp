@@ -19,5 +19,5 @@ void ReportAnalysisPorts(platform::PortReport& report) {
   report.push_back({"analysis.predictionDrawing", true, p.predictionDrawing.load() != nullptr});
   report.push_back({"analysis.invalidateMessFrame", true, p.invalidateMessFrame.load() != nullptr});
   report.push_back({"analysis.invalidateTextFrame", true, p.invalidateTextFrame.load() != nullptr});
-  report.push_back({"analysis.locatePatternWindow", true, p.locatePatternWindow.load() != nullptr});
+  report.push_back({"analysis.locatePatternWindow", false, p.locatePatternWindow.load() != nullptr});
 }

@@ -18,7 +18,7 @@ struct AnalysisPorts {
   std::atomic<void (*)()> invalidateTextFrame{nullptr};
   // The pattern window of the current measurement under the method's pattern
   // procedure: true with its first and last sample when it finds one.
-  // CMuster::LocatePattern unless replaced.
+  // CMuster::LocatePattern unless replaced (optional: it has that default).
   std::atomic<bool (*)(int& firstSample, int& lastSample)> locatePatternWindow;
 
   AnalysisPorts();
