@@ -149,18 +149,18 @@ int CMainFrame::OnCreate() {
   for (UINT id : {32793u, 32805u}) {
     if (QAction* a = Action(id)) a->setCheckable(true);
   }
-  CheckButton(32794, true);
+  CheckButton(ID_VIEW_MESSDATENDIAGRAMM, true);
   m_bMessOpen = 1;
-  CheckButton(32806, true);
-  CheckButton(32792, false);
-  CheckButton(32797, true);
-  CheckButton(32791, false);
-  EnableButton(32797, true);
+  CheckButton(ID_KREISDIAGRAMM, true);
+  CheckButton(ID_BALKENDIAGRAMM, false);
+  CheckButton(ID_MESSUNG_STOP, true);
+  CheckButton(ID_MESSUNG_START, false);
+  EnableButton(ID_MESSUNG_STOP, true);
   m_bTextOpen = 0;
   m_bBalkenOpen = 0;
 
   // 4. The training bar (its combos and value table are filled by the training commands).
-  m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, 32813);
+  m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, ID_TRAINING_MODE);
   if (!m_wndTrainingBar) return -1;
 
   // 5. The second tool bar is optional; it docks beside the first.
@@ -179,7 +179,7 @@ int CMainFrame::OnCreate() {
   m_wndStatusBar->SetIndicators(5);
   for (int i = 0; i < 5; ++i) m_wndStatusBar->SetPaneInfo(i, kPanes[i].id, kPanes[i].style, kPanes[i].width);
   setStatusBar(m_wndStatusBar);
-  m_wndStatusBar->SetPaneText(0, Str(57345));
+  m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE));
 
   // 8. Window titles.
   m_szMessdatenTitle = Str(4075);
@@ -398,17 +398,17 @@ void CMainFrame::keyReleaseEvent(QKeyEvent* event) {
 
 void CMainFrame::SyncViewFlags() {
   if (!m_hMessFrame && m_bMessOpen) {
-    CheckButton(32794, false);
+    CheckButton(ID_VIEW_MESSDATENDIAGRAMM, false);
     m_bMessOpen = 0;
     g_nIsMessDispl = 0;
   }
   if (!m_hBalkenFrame && m_bBalkenOpen) {
-    CheckButton(32793, false);
+    CheckButton(ID_VIEW_BALKENDIAGRAMM, false);
     m_bBalkenOpen = 0;
     g_nIsBalkKreisDispl = 0;
   }
   if (!m_hTextFrame && m_bTextOpen) {
-    CheckButton(32805, false);
+    CheckButton(ID_VIEW_WIDERSTANDWERTE, false);
     m_bTextOpen = 0;
     g_nIsWiederstandWerteDispl = 0;
   }

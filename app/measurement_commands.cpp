@@ -9,6 +9,7 @@
 #include "app/shell_services.h"
 #include "data/datei.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/kdx_settings.h"
@@ -293,10 +294,10 @@ void CMainFrame::SetPhase(int phase) {
   if (g_nPhase == PHASE_KALIBRIEREN && g_bMessungRunning == 1) Services().SuspendClock();
   UINT item = 0, text = 0;
   switch (phase) {
-    case PHASE_MONITORING: item = 32799, text = 4156; break;
-    case PHASE_SAMMELN: item = 32802, text = 4158; break;
-    case PHASE_INJIZIEREN: item = 32804, text = 4154; break;
-    case PHASE_NULLGAS: item = 32800, text = 4157; break;
+    case PHASE_MONITORING: item = ID_PHASE_MONITORING, text = IDS_ST_MONITORING_BEGINS; break;
+    case PHASE_SAMMELN: item = ID_PHASE_SAMMELN, text = IDS_ST_SAMPLING_BEGINS; break;
+    case PHASE_INJIZIEREN: item = ID_PHASE_INJIZIEREN, text = IDS_ST_INJECTION_BEGINS; break;
+    case PHASE_NULLGAS: item = ID_PHASE_NULLGAS, text = IDS_ST_NULLGAS_BEGINS; break;
     default: return;
   }
   g_nPhase = static_cast<WORD>(phase);
