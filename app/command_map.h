@@ -25,9 +25,9 @@ struct CommandRoute {
 const std::vector<CommandRoute>& CommandMap();
 
 // Commands routed by the application object, not the frame.
-constexpr UINT kApplicationCommands[] = {57606, 57664, 57665};
-// The menu item of phase 2 (Desorbieren): ticked by the phase commands, no command.
-constexpr UINT ID_PHASE_DESORBIEREN = 32803;
+constexpr UINT kApplicationCommands[] = {ID_FILE_PRINT_SETUP, ID_APP_ABOUT, ID_APP_EXIT};
+// ID_PHASE_DESORBIEREN, the menu item of phase 2: ticked by the phase
+// commands, no command.
 
 // Installs the routes whose handlers exist (the rest stay greyed), every
 // state rule, and the handlers of the worker messages. Called once the frame

@@ -9,6 +9,7 @@
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
 #include "instruments/messung.h"
 #include "platform/language.h"
@@ -16,33 +17,7 @@
 namespace velmora::app {
 namespace {
 
-constexpr UINT ID_MESSUNG_STOP = 32797;
-
-// Status ids with an action.
-constexpr UINT IDS_ST_RECOGNISED = 124;
-constexpr UINT IDS_ST_RUN_STOPPED = 163;
-constexpr UINT IDS_ST_TIME_UP = 183;
-constexpr UINT IDS_ST_AUTOSAMPLER_WAIT = 185;
-constexpr UINT IDS_ST_FILE_STATUS = 187;
-constexpr UINT IDS_ST_FILE_WRITTEN = 1418;
-constexpr UINT IDS_ST_MAIN_PREPARED = 1419;
-constexpr UINT IDS_ST_SAMPLE_STORED = 4076;
-constexpr UINT IDS_ST_RUN_ENDED = 4142;
-constexpr UINT IDS_ST_UNIT_WAIT = 4151;
-constexpr UINT IDS_ST_MONITORING = 4156;
-constexpr UINT IDS_ST_DILUTION_ON = 4177;
-constexpr UINT IDS_ST_DILUTION_OFF = 4178;
-// Phase progress texts of 4076.
-constexpr UINT IDS_PROGRESS_MONITORING = 4164;
-constexpr UINT IDS_PROGRESS_NULLGAS = 4163;
-constexpr UINT IDS_PROGRESS_ZERO = 4165;
-constexpr UINT IDS_PROGRESS_PRE = 4166;
-// Countdown texts of a calibration run.
-constexpr UINT IDS_COUNTDOWN_CALIBRATION = 130;
-constexpr UINT IDS_COUNTDOWN_STOP = 162;
 // The worker's message box.
-constexpr UINT IDS_PLS_FILE_FAILED = 359;
-constexpr UINT IDS_PLS_FILE_TITLE = 4089;
 constexpr UINT kWorkerBoxStyle = 0x01000040;
 
 const QColor kGreen(0, 170, 0);
@@ -254,7 +229,7 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
       UpdateCommandStates();
       break;
     case IDS_ST_UNIT_WAIT: m_bCountdownWait = 1; break;
-    case IDS_ST_MONITORING: dev.CountdownHide(); break;
+    case IDS_ST_MONITORING_BEGINS: dev.CountdownHide(); break;
     case IDS_ST_DILUTION_ON:
     case IDS_ST_DILUTION_OFF:
       show(FormatString(id, static_cast<double>(g_fFlowSetpoint)));

@@ -44,15 +44,6 @@ constexpr PaneSpec kPanes[5] = {
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
 
 // Commands the frame's keys run (their handlers come with the measurement commands).
-constexpr UINT ID_MESSUNG_STOP = 32797;
-constexpr UINT ID_VERDUENNUNG = 32824;
-constexpr UINT ID_PHASE_SAMMELN = 32802;
-constexpr UINT ID_PHASE_INJIZIEREN = 32804;
-constexpr UINT ID_PHASE_NULLGAS = 32800;
-constexpr UINT ID_PHASE_MONITORING = 32799;
-constexpr UINT ID_SAVE_MEASUREMENT_AS = 32782;
-constexpr UINT ID_SAVE_PATTERNS_AS = 32788;
-constexpr UINT ID_DATEI_BEENDEN = 32783;
 
 class FrameSink : public platform::FrameMessageSink {
  public:
@@ -166,18 +157,18 @@ int CMainFrame::OnCreate() {
   for (UINT id : {32793u, 32805u}) {
     if (QAction* a = Action(id)) a->setCheckable(true);
   }
-  CheckButton(32794, true);
+  CheckButton(ID_VIEW_MESSDATENDIAGRAMM, true);
   m_bMessOpen = 1;
-  CheckButton(32806, true);
-  CheckButton(32792, false);
-  CheckButton(32797, true);
-  CheckButton(32791, false);
-  EnableButton(32797, true);
+  CheckButton(ID_KREISDIAGRAMM, true);
+  CheckButton(ID_BALKENDIAGRAMM, false);
+  CheckButton(ID_MESSUNG_STOP, true);
+  CheckButton(ID_MESSUNG_START, false);
+  EnableButton(ID_MESSUNG_STOP, true);
   m_bTextOpen = 0;
   m_bBalkenOpen = 0;
 
-  // 4. The training bar: its combos and value table come with the training Part.
-  m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, 32813);
+  // 4. The training bar (its combos and value table are filled by the training commands).
+  m_wndTrainingBar = CreateToolBar(IDR_TRAININGBAR, ID_TRAINING_MODE);
   if (!m_wndTrainingBar) return -1;
 
   // 5. The second tool bar is optional; it docks beside the first.
@@ -196,7 +187,7 @@ int CMainFrame::OnCreate() {
   m_wndStatusBar->SetIndicators(5);
   for (int i = 0; i < 5; ++i) m_wndStatusBar->SetPaneInfo(i, kPanes[i].id, kPanes[i].style, kPanes[i].width);
   setStatusBar(m_wndStatusBar);
-  m_wndStatusBar->SetPaneText(0, Str(57345));
+  m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE));
 
   // 8. Window titles.
   m_szMessdatenTitle = Str(4075);
@@ -415,17 +406,17 @@ void CMainFrame::keyReleaseEvent(QKeyEvent* event) {
 
 void CMainFrame::SyncViewFlags() {
   if (!m_hMessFrame && m_bMessOpen) {
-    CheckButton(32794, false);
+    CheckButton(ID_VIEW_MESSDATENDIAGRAMM, false);
     m_bMessOpen = 0;
     g_nIsMessDispl = 0;
   }
   if (!m_hBalkenFrame && m_bBalkenOpen) {
-    CheckButton(32793, false);
+    CheckButton(ID_VIEW_BALKENDIAGRAMM, false);
     m_bBalkenOpen = 0;
     g_nIsBalkKreisDispl = 0;
   }
   if (!m_hTextFrame && m_bTextOpen) {
-    CheckButton(32805, false);
+    CheckButton(ID_VIEW_WIDERSTANDWERTE, false);
     m_bTextOpen = 0;
     g_nIsWiederstandWerteDispl = 0;
   }
@@ -453,7 +444,7 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 LRESULT CMainFrame::HandleFrameMessage(const platform::FrameMessage& message) {
-  // 103 and 104 refill the training bar's lists; the training bar Part fills them.
+  // 103 and 104 refill the training bar's lists when their handlers are set.
   auto it = m_messageHandlers.find(message.msg);
   if (it == m_messageHandlers.end()) return 0;
   const LRESULT result = it->second(message);
@@ -547,7 +538,7 @@ bool CMainFrame::OnClose() {
     const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
-      ExecuteCommand(ID_SAVE_MEASUREMENT_AS);
+      ExecuteCommand(ID_DATEI_SPEICHERNUNTER);
       if (g_bMessSaved == 0) return false;
     }
   }
@@ -555,7 +546,7 @@ bool CMainFrame::OnClose() {
     const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDCANCEL) return false;
     if (answer == IDYES) {
-      ExecuteCommand(ID_SAVE_PATTERNS_AS);
+      ExecuteCommand(ID_MUSTERDATEI_SPEICHERNUNTER);
       if (g_bMusterSaved == 0) return false;
     }
   }

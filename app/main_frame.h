@@ -5,7 +5,7 @@
 // frame's own keys, the view-flag filter, and both closing steps.
 //
 // Commands are routed through a table of command id -> handler and state
-// rule that the command Parts fill; a command without a handler stays greyed.
+// rule that the command registrations fill; a command without a handler stays greyed.
 #include <QMainWindow>
 #include <QPointer>
 #include <atomic>
@@ -19,17 +19,13 @@
 #include "app/controls/status_bar.h"
 #include "platform/frame_messages.h"
 #include "platform/win_types.h"
+#include "resources/resource_ids.h"
 
 class QAction;
 class QMdiArea;
 class QToolBar;
 
 namespace velmora::app {
-
-// Resource ids of the frame.
-constexpr UINT IDR_MAINFRAME = 138;
-constexpr UINT IDR_TOOLBAR2 = 395;
-constexpr UINT IDR_TRAININGBAR = 193;
 
 // The state a command's rule gives it.
 struct CommandState {
@@ -61,7 +57,7 @@ class CMainFrame : public QMainWindow {
   void UpdateCommandStates();
   QAction* Action(UINT id) const;
 
-  // ---- small wrappers used by the command Parts ----
+  // ---- small wrappers used by the commands ----
   void CheckButton(UINT id, bool check);
   void EnableButton(UINT id, bool enable);
   void CheckMenuItem(UINT id, bool check) { CheckButton(id, check); }

@@ -9,6 +9,7 @@
 #include "app/shell_services.h"
 #include "data/datei.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/kdx_settings.h"
@@ -20,32 +21,9 @@
 namespace velmora::app {
 namespace {
 
-// Message texts of the commands.
-constexpr UINT IDS_RUN_ACTIVE = 4130;
-constexpr UINT IDS_SAVE_MEASUREMENT = 4095;
-constexpr UINT IDS_UNIT_NOT_READY = 177;
-constexpr UINT IDS_INSTRUMENT_NOT_OPEN = 214;
-constexpr UINT IDS_INSTRUMENT_FAILED = 338;
-constexpr UINT IDS_INSTRUMENT_MEASURING = 370;
-constexpr UINT IDS_PORT_NOT_OPEN = 269;
-constexpr UINT IDS_THREAD_FAILED = 4138;
-constexpr UINT IDS_DEVICE_ERROR = 245;
-constexpr UINT IDS_UNIT_OLD_FIRMWARE = 172;
-constexpr UINT IDS_UNIT_NO_ANSWER = 213;
-constexpr UINT IDS_UNIT_STOPPED = 216;
-constexpr UINT IDS_UNIT_BUSY = 217;
-constexpr UINT IDS_UNIT_NOT_FOUND = 4084;
-constexpr UINT IDS_UNIT_NOT_IDLE = 237;
-constexpr UINT IDS_UNIT_IDLE = 460;
-constexpr UINT IDS_UNIT_IDLE_TITLE = 459;
-
-// Command ids.
-constexpr UINT ID_DATEI_NEU = 32779;
-constexpr UINT ID_DATEI_SPEICHERN = 32781;
-constexpr UINT ID_MESSUNG_START = 32791;
-constexpr UINT ID_MESSUNG_STOP = 32797;
-constexpr UINT ID_VERDUENNUNG = 32824;
-constexpr UINT kPhaseItems[] = {32799, 32802, 32803, 32804, 32800};
+// The phase commands.
+constexpr UINT kPhaseItems[] = {ID_PHASE_MONITORING, ID_PHASE_SAMMELN, ID_PHASE_DESORBIEREN, ID_PHASE_INJIZIEREN,
+                                 ID_PHASE_NULLGAS};
 
 // The unit's record keeps its autostart value (the record's last line) in
 // m_nUnitParam2 and its cyclic-operation value in m_nUnitParam4.
@@ -316,10 +294,10 @@ void CMainFrame::SetPhase(int phase) {
   if (g_nPhase == PHASE_KALIBRIEREN && g_bMessungRunning == 1) Services().SuspendClock();
   UINT item = 0, text = 0;
   switch (phase) {
-    case PHASE_MONITORING: item = 32799, text = 4156; break;
-    case PHASE_SAMMELN: item = 32802, text = 4158; break;
-    case PHASE_INJIZIEREN: item = 32804, text = 4154; break;
-    case PHASE_NULLGAS: item = 32800, text = 4157; break;
+    case PHASE_MONITORING: item = ID_PHASE_MONITORING, text = IDS_ST_MONITORING_BEGINS; break;
+    case PHASE_SAMMELN: item = ID_PHASE_SAMMELN, text = IDS_ST_SAMPLING_BEGINS; break;
+    case PHASE_INJIZIEREN: item = ID_PHASE_INJIZIEREN, text = IDS_ST_INJECTION_BEGINS; break;
+    case PHASE_NULLGAS: item = ID_PHASE_NULLGAS, text = IDS_ST_NULLGAS_BEGINS; break;
     default: return;
   }
   g_nPhase = static_cast<WORD>(phase);

@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "platform/qt/language_library.h"
+#include "resources/resource_ids.h"
 
 namespace velmora::app {
 namespace {
 CSplashWnd* g_pSplashWnd = nullptr;
 bool g_bSplashEnabled = true;
-constexpr UINT IDB_SPLASH = 118;
 }  // namespace
 
 CSplashWnd::CSplashWnd(const QPixmap& bitmap, QWidget* owner)

@@ -27,6 +27,7 @@
 #include "app/shell_services.h"
 #include "app/splash.h"
 #include "app/view_commands.h"
+#include "app/wiring.h"
 #include "data/device_identity.h"
 #include "data/containers.h"
 #include "data/error_report.h"
@@ -59,39 +60,6 @@ int StopBox(const std::string& text) {
 QString CompactPath(const QString& path, int width, const QWidget* w) {
   const QFontMetrics fm = w ? w->fontMetrics() : QFontMetrics(QApplication::font());
   return fm.elidedText(path, Qt::ElideMiddle, width);
-}
-
-// The run-state layer's calls into the frame: the main title, the title's
-// text widths, whether an analysis is shown, and the PLS result file's name.
-// The title may change on a worker thread; the frame takes it on its own.
-void InstallMessungHooks(CMainFrame* frame) {
-  MessungHooks& hooks = GetMessungHooks();
-  QPointer<CMainFrame> target(frame);
-  hooks.setMainTitle = [target](const std::string& title) {
-    const QString text = QString::fromStdString(title);
-    if (!target) return;
-    if (QThread::currentThread() == target->thread()) {
-      target->setWindowTitle(text);
-    } else {
-      QMetaObject::invokeMethod(target.data(), [target, text] {
-        if (target) target->setWindowTitle(text);
-      }, Qt::QueuedConnection);
-    }
-  };
-  const QFont font = frame->font();
-  hooks.titleTextWidth = [font](const std::string& text) {
-    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
-  };
-  hooks.analyseViewShown = [] { return g_nAnalyseView == 1; };
-  hooks.plsResultFileName = [] { return controls::GetProfileString("ini", "PlsResultFileName"); };
-}
-
-void RemoveMessungHooks() {
-  MessungHooks& hooks = GetMessungHooks();
-  hooks.setMainTitle = nullptr;
-  hooks.titleTextWidth = nullptr;
-  hooks.analyseViewShown = nullptr;
-  hooks.plsResultFileName = nullptr;
 }
 
 }  // namespace
@@ -130,15 +98,10 @@ CVelmoraApp::CVelmoraApp() {
   // while the acquisition lets a phase run.
   m_clock.Start(CWorkerThread::CREATE_SUSPENDED);
   SetMeasureClock(&m_clock);
-  // Each stored sample is analysed while an analysis view is open.
-  GetSampleProcessingHooks().analyse = [](int sample) { return CAnalyse::Analyse(sample); };
-  GetSampleProcessingHooks().patternsReplaced = [] { g_bRebuildClassMeans = 1; };
 }
 
 CVelmoraApp::~CVelmoraApp() {
-  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
   StopClock();
-  GetSampleProcessingHooks() = SampleProcessingHooks();
   m_pMainWnd.reset();
   platform::SetResourceLibrary(nullptr);
 }
@@ -190,7 +153,9 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   data.LoadKdxSettings();
 
   // 8. Document templates.
-  m_templates = {{138, CDocTemplate::MessView}, {138, CDocTemplate::BalkenView}, {138, CDocTemplate::TextView}};
+  m_templates = {{IDR_MAINFRAME, CDocTemplate::MessView},
+                 {IDR_MAINFRAME, CDocTemplate::BalkenView},
+                 {IDR_MAINFRAME, CDocTemplate::TextView}};
 
   // 9. The main frame.
   m_pMainWnd = std::make_unique<CMainFrame>();
@@ -200,15 +165,13 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   }
   CMainFrame* frame = m_pMainWnd.get();
   frame->setAcceptDrops(true);
-  // The per-sample processing draws into the open views and repaints frames.
-  auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
-  m_sampleViews = std::make_unique<CDiagramSampleViews>(qtUi ? qtUi->RegisterWindow(frame) : platform::kNoWindow);
-  SetSampleViews(m_sampleViews.get());
+  // Every layer's ports, the open views the per-sample processing draws into
+  // among them.
+  WireProgram(*this, *frame);
   frame->SetCommandHandler(ID_APP_ABOUT, [this] { OnAppAbout(); });
   frame->SetCommandHandler(ID_APP_EXIT, [this] { OnAppExit(); });
   frame->SetCommandHandler(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
-  frame->SetCommandHandler(32783, [frame] { frame->close(); });
-  InstallMessungHooks(frame);
+  frame->SetCommandHandler(ID_DATEI_BEENDEN, [frame] { frame->close(); });
   RegisterFrameCommands(*frame);
 
   // 10. Platform and working folder.
@@ -254,11 +217,12 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   if (const int rc = data.AllocDisplayBuffers()) ShowError("InitInstance", rc, "Init(Graph)");
 
   // 22. Menu ticks of the analysis methods.
-  frame->CheckMenuItem(32777, IsMethodSelected(0x1));
-  frame->CheckMenuItem(32810, IsMethodSelected(0x8));
-  frame->CheckMenuItem(32808, IsMethodSelected(0x2));
-  frame->CheckMenuItem(32809, IsMethodSelected(0x4));
-  const std::pair<unsigned, UINT> projections[] = {{0x100, 32778}, {0x200, 32811}, {0x400, 32825}, {0x800, 32850}};
+  frame->CheckMenuItem(ID_METHOD_EUKLID, IsMethodSelected(0x1));
+  frame->CheckMenuItem(ID_METHOD_NEURONAL, IsMethodSelected(0x8));
+  frame->CheckMenuItem(ID_METHOD_KORRELATION, IsMethodSelected(0x2));
+  frame->CheckMenuItem(ID_METHOD_MAHALANOBIS, IsMethodSelected(0x4));
+  const std::pair<unsigned, UINT> projections[] = {
+      {0x100, ID_METHOD_PCA}, {0x200, ID_METHOD_LOADINGS}, {0x400, ID_METHOD_LDA}, {0x800, ID_METHOD_PLS_SCORES}};
   for (const auto& [bit, id] : projections) frame->CheckMenuItem(id, false);
   for (const auto& [bit, id] : projections) {
     if (IsMethodSelected(bit)) {
@@ -266,7 +230,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
       break;
     }
   }
-  frame->CheckMenuItem(32824, g_Method.m_bDilution != 0);
+  frame->CheckMenuItem(ID_VERDUENNUNG, g_Method.m_bDilution != 0);
 
   // 23. Status pane 3 and the progress control in pane 4 (shown only with the unit).
   frame->StatusBar()->SetPaneText(
@@ -388,10 +352,8 @@ void CVelmoraApp::OnAppExit() {
 
 int CVelmoraApp::ExitInstance() {
   if (m_idleTimer) m_idleTimer->stop();
-  if (GetSampleViews() == m_sampleViews.get()) SetSampleViews(nullptr);
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");
-  RemoveMessungHooks();
   if (m_pMainWnd) {
     // A start that failed after the frame existed ends here: the frame's end
     // still closes the devices and frees the data (once).
@@ -399,6 +361,7 @@ int CVelmoraApp::ExitInstance() {
     m_pMainWnd->ReleaseData();
   }
   m_pMainWnd.reset();
+  UnwireProgram();
   StopClock();
   LoadQtTranslations(false);
   platform::SetResourceLibrary(nullptr);
@@ -423,7 +386,7 @@ void CVelmoraApp::OnAppAbout() { RunAboutBox(m_pMainWnd.get()); }
 
 int RunAboutBox(QWidget* parent, bool modal, QWidget** shown) {
   platform::LanguageLibrary* library = platform::ResourceLibrary();
-  auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(100, parent) : nullptr);
+  auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(IDD_ABOUTBOX, parent) : nullptr);
   if (!dialog) return -1;
   dialog->setAttribute(Qt::WA_DeleteOnClose, modal);
   if (auto* ok = qobject_cast<QAbstractButton*>(platform::DialogItem(dialog, IDOK))) {

@@ -10,18 +10,12 @@
 #include <string>
 
 #include "app/main_frame.h"
-#include "diagrams/sample_views.h"
 #include "instruments/measure_clock.h"
 #include "platform/win_types.h"
 
 class QTimer;
 
 namespace velmora::app {
-
-// Command ids of the application's own map.
-constexpr UINT ID_APP_ABOUT = 57664;
-constexpr UINT ID_APP_EXIT = 57665;
-constexpr UINT ID_FILE_PRINT_SETUP = 57606;
 
 // The command line: the "lang:" switch. 0 none, 7 German, 9 English.
 class CVelmoraCommandLineInfo {
@@ -67,7 +61,6 @@ class CVelmoraApp : public QObject {
   std::string m_szResDllName;
   std::time_t m_tLastLongTermSave = 0;
   CMeasureClock m_clock;
-  std::unique_ptr<CDiagramSampleViews> m_sampleViews;
   std::vector<CDocTemplate> m_templates;
   QStringList m_recentFiles;  // the framework's recent files, four entries
   bool m_bExitCommandRan = false;

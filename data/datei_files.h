@@ -50,9 +50,6 @@ class CMethodFileHeader {
 extern BYTE g_bPlsModelValid;
 // File name of the automatic recognition's text report (held in memory only).
 extern std::string g_strAutoRecStoff;
-// Called by ClearPatterns to free and allocate the analysis result arrays
-// afresh; installed by the analysis when it is linked in.
-extern void (*g_pfnResetAnalysisResults)();
 
 class CDateiFiles {
  public:

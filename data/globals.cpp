@@ -67,6 +67,7 @@ std::vector<std::string> g_MeasListComments;
 
 DWORD g_MethodFlags = ALGO_LOADINGS;
 
+std::string g_szMainTitle = "Velmora";
 std::string g_szMessFile;
 std::string g_szMusterFile;
 std::string g_szLastMeasPath;

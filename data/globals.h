@@ -133,6 +133,10 @@ constexpr DWORD ALGO_ALL = 0x40000;
 extern DWORD g_MethodFlags;
 inline bool IsMethodSelected(DWORD bit) { return (g_MethodFlags & (ALGO_ALL | bit)) != 0; }
 
+// The main window's title (the program's name, or the measurement and
+// pattern files), kept by the frame.
+extern std::string g_szMainTitle;
+
 // File names and folders
 extern std::string g_szMessFile;
 extern std::string g_szMusterFile;
@@ -216,3 +220,7 @@ extern unsigned char g_bBelastungsDaten;
 extern int g_nAutoSamplerChannel;
 extern int g_nDeviceType;
 extern int g_nWinVersion;
+
+// Puts every program-wide value of the data layer back to the state of a
+// freshly started program and frees the global arrays (tests start from it).
+void ResetDataModel();

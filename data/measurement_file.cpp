@@ -18,6 +18,7 @@
 
 #include "data/containers.h"
 #include "data/date_text.h"
+#include "data/data_ports.h"
 #include "data/datei_files.h"
 #include "data/device_identity.h"
 #include "data/globals.h"
@@ -28,8 +29,6 @@
 
 float g_fMessVersion = 0.0f;
 int g_nMessStart = 0;
-void (*g_pfnResetMeasurement)() = nullptr;
-void (*g_pfnClearAnalysisMarks)() = nullptr;
 
 namespace {
 
@@ -320,7 +319,14 @@ void ClearMeasurementData() {
     if (g_pChannelIndex1) g_pChannelIndex1->SetAt(0, c);
     if (g_pChannelIndex2) g_pChannelIndex2->SetAt(0, c);
   }
-  if (g_pfnClearAnalysisMarks) g_pfnClearAnalysisMarks();
+  GetDataPorts().measurementCleared.Notify();
+}
+
+void ResetCurrentMeasurement() {
+  if (const auto& reset = GetDataPorts().resetMeasurement)
+    reset();
+  else
+    ClearMeasurementData();
 }
 
 // ---- reading ----
@@ -331,10 +337,7 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime);
 
 int CDateiMeasurement::ReadMeasurementFile(const char* path) {
   // The reset comes first, so that a failed open leaves an empty measurement.
-  if (g_pfnResetMeasurement)
-    g_pfnResetMeasurement();
-  else
-    ClearMeasurementData();
+  ResetCurrentMeasurement();
   std::string bytes;
   std::time_t mtime = 0;
   if (!path || !ReadFileBytes(path, bytes, mtime)) {
@@ -345,10 +348,7 @@ int CDateiMeasurement::ReadMeasurementFile(const char* path) {
 }
 
 int CDateiMeasurement::ReadMeasurementBytes(const char* path, std::string bytes, std::time_t fileTime) {
-  if (g_pfnResetMeasurement)
-    g_pfnResetMeasurement();
-  else
-    ClearMeasurementData();
+  ResetCurrentMeasurement();
   return ParseMeasurement(path, std::move(bytes), fileTime);
 }
 

@@ -30,18 +30,15 @@ extern float g_fMessVersion;
 extern int g_nMessStart;
 
 // Clears the current measurement as every new run and every reader does:
-// set by the acquisition layer to its full reset (which also names the run's
-// file and closes its result file); without it the readers call
+// the acquisition layer's full reset (DataPorts::resetMeasurement), else
 // ClearMeasurementData.
-extern void (*g_pfnResetMeasurement)();
-// Called by ClearMeasurementData to clear the analysis marks of every sample
-// (the applied classifiers and the class steps); installed by the analysis.
-extern void (*g_pfnClearAnalysisMarks)();
+void ResetCurrentMeasurement();
 
 // The data-model part of that reset: no samples, current sample 1, phases and
 // results cleared (result flags -1), the configured sensors as the
 // measurement's channels, empty comment, "Created" and method record, and one
-// event mark at sample 1 with the current local time.
+// event mark at sample 1 with the current local time. The observers of
+// DataPorts::measurementCleared run last.
 void ClearMeasurementData();
 
 // The current local time as an event record's time.

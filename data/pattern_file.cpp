@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "data/data_ports.h"
 #include "data/datei_files.h"
 #include "data/file_text.h"
 #include "data/globals.h"
@@ -23,7 +24,6 @@ using platform::CAtoi;
 using platform::CFormat;
 
 BYTE g_bPlsModelValid = 0;
-void (*g_pfnResetAnalysisResults)() = nullptr;
 
 namespace {
 
@@ -400,7 +400,7 @@ int CDateiFiles::ReadOldPatternText(const char* path, std::string bytes) {
 }
 
 int CDateiFiles::ClearPatterns() {
-  if (g_pfnResetAnalysisResults) g_pfnResetAnalysisResults();
+  GetDataPorts().patternSetCleared.Notify();
   g_szMusterFile.clear();
   g_szMusterCreated.clear();
   g_nPatterns = 0;

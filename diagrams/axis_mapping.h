@@ -3,25 +3,7 @@
 // the PLS prediction plot, the analysis's live drawing and the axis dragging
 // of the diagram view. The two slopes are computed on first use and kept
 // until a range is set again.
-//
-// CValueRange is defined inline so that dialogs outside the diagram library
-// (the item-values dialog of app/controls) can use it without linking it.
-#include <limits>
-
-// The program-wide not-a-number that conversions over an empty range return.
-inline const double g_dNaN = std::numeric_limits<double>::quiet_NaN();
-
-class CValueRange {
- public:
-  CValueRange() = default;
-  CValueRange(double low, double high) : m_low(low), m_high(high) {}
-  CValueRange(const CValueRange&) = default;
-  CValueRange& operator=(const CValueRange&) = default;
-  virtual ~CValueRange() = default;
-
-  double m_low = 0.0;
-  double m_high = 1.0;
-};
+#include "platform/value_range.h"
 
 class CAxisMapping {
  public:

@@ -4,3 +4,12 @@ DiagramHooks& GetDiagramHooks() {
   static DiagramHooks hooks;
   return hooks;
 }
+
+void ReportDiagramPorts(platform::PortReport& report) {
+  const DiagramHooks& h = GetDiagramHooks();
+  report.push_back({"diagrams.setMainTitle", true, static_cast<bool>(h.setMainTitle)});
+  report.push_back({"diagrams.setStatusText", true, static_cast<bool>(h.setStatusText)});
+  report.push_back({"diagrams.runAnalysis", true, static_cast<bool>(h.runAnalysis)});
+  report.push_back({"diagrams.reactivateChild", true, static_cast<bool>(h.reactivateChild)});
+  report.push_back({"diagrams.cursorSampleChanged", true, static_cast<bool>(h.cursorSampleChanged)});
+}

@@ -1,8 +1,11 @@
 #pragma once
-// What the diagrams need from the main frame and the analysis, installed by
-// them at start (each may be left empty: the diagrams then skip that step).
+// What the diagrams need from the main frame and the analysis: the ports the
+// program's composition root fills at start (the diagrams skip a step whose
+// port is empty).
 #include <functional>
 #include <string>
+
+#include "platform/layer_ports.h"
 
 struct DiagramHooks {
   // The main window's title.
@@ -21,3 +24,4 @@ struct DiagramHooks {
 
 // The program's one set (user-interface thread).
 DiagramHooks& GetDiagramHooks();
+void ReportDiagramPorts(platform::PortReport& report);

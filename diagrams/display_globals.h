@@ -80,7 +80,6 @@ extern std::atomic<platform::WindowId> g_hBalkenFrame;
 extern std::atomic<platform::WindowId> g_hTextFrame;
 
 // Window titles (UTF-8).
-extern std::string g_szMainTitle;
 extern std::string g_szMessdatenTitle;
 extern std::string g_szAnalyseTitle;
 extern std::string g_szBalkenTitle;

@@ -1,5 +1,6 @@
 #include "diagrams/sample_views.h"
 
+#include "diagrams/analysis_drawing.h"
 #include "diagrams/diagramm.h"
 #include "diagrams/display_globals.h"
 
@@ -11,10 +12,7 @@ bool CDiagramSampleViews::HasMessView() {
   return g_hMessFrame.load() != platform::kNoWindow && g_pMessViewWnd.get() != nullptr;
 }
 
-void CDiagramSampleViews::InvalidateMessFrame() {
-  const platform::WindowId frame = g_hMessFrame.load();
-  if (frame != platform::kNoWindow) platform::InvalidateFrame(frame);
-}
+void CDiagramSampleViews::InvalidateMessFrame() { InvalidateMessFrameWindow(); }
 
 void CDiagramSampleViews::DrawMessdatenLive() {
   if (CWndPtr view = g_pMessViewWnd.get()) CDiagramm().DrawMessdatenLive(view);
@@ -22,10 +20,7 @@ void CDiagramSampleViews::DrawMessdatenLive() {
 
 bool CDiagramSampleViews::HasTextFrame() { return g_hTextFrame.load() != platform::kNoWindow; }
 
-void CDiagramSampleViews::InvalidateTextFrame() {
-  const platform::WindowId frame = g_hTextFrame.load();
-  if (frame != platform::kNoWindow) platform::InvalidateFrame(frame);
-}
+void CDiagramSampleViews::InvalidateTextFrame() { InvalidateTextFrameWindow(); }
 
 bool CDiagramSampleViews::HasBalkenFrame() {
   return g_hBalkenFrame.load() != platform::kNoWindow && g_pBalkenViewWnd.get() != nullptr;

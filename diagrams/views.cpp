@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <cmath>
 
+#include "data/globals.h"
 #include "diagrams/diagram_hooks.h"
 #include "platform/ui_services.h"
 

@@ -8,12 +8,12 @@
 
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
 
-void (*g_pfnClearPendingRunSave)() = nullptr;
 
 namespace {
 
@@ -272,7 +272,7 @@ int CMessung::StartThread() {
     g_nMainPhaseSamples = g_nMaxDataVectors;
     g_nZeroPhaseSamples = 0;
   }
-  if (g_pfnClearPendingRunSave) g_pfnClearPendingRunSave();
+  if (const auto& clear = GetAcquisitionPorts().clearPendingRunSave) clear();
   if (!BeginThread()) return 0;
   Lock lock(MeasurementLock());
   g_Method.m_nSections = 0x21;

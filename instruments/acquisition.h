@@ -21,6 +21,3 @@ long long RemainingRunMs(float runHours, long long elapsedSeconds);
 // Waits until no acquisition thread runs; false when the time ran out.
 bool WaitForAcquisitionThreads(DWORD timeoutMs);
 
-// Clears the pending-save flag of instrument-driven runs; installed by the
-// instrument's event handling, called by CMessung::StartThread.
-extern void (*g_pfnClearPendingRunSave)();

@@ -100,8 +100,6 @@ std::string LongestFitting(const std::vector<size_t>& cuts, Build build, const T
   return found ? best : std::string();
 }
 
-std::atomic<CompactPathToWindowHook> g_compactPathHook{nullptr};
-std::atomic<ContextHelpHook> g_contextHelpHook{nullptr};
 
 }  // namespace
 
@@ -135,10 +133,8 @@ std::string CompactPath(const std::string& path, int maxChars) {
   return CompactPath(path, characters, maxChars);
 }
 
-void SetCompactPathToWindowHook(CompactPathToWindowHook hook) { g_compactPathHook.store(hook); }
-
 std::string CompactPathToWindow(const std::string& path, void* window) {
-  CompactPathToWindowHook hook = g_compactPathHook.load();
+  CompactPathToWindowHook hook = GetAcquisitionPorts().compactPathToWindow;
   return hook ? hook(path, window) : path;
 }
 
@@ -178,14 +174,12 @@ int ContextHelpTopic(int controlId) {
   return it != end && it->controlId == controlId ? it->topic : CONTEXT_HELP_DEFAULT_TOPIC;
 }
 
-void SetContextHelpHook(ContextHelpHook hook) { g_contextHelpHook.store(hook); }
-
 std::string ContextHelpSource(const std::string& helpFileName) {
   return GetProgramDirectory() + helpFileName + "::/cshelp.txt";
 }
 
 bool ShowContextHelp(void* controlWindow, int x, int y, int controlId) {
   ContextHelpRequest request{controlWindow, x, y, ContextHelpTopic(controlId)};
-  if (ContextHelpHook hook = g_contextHelpHook.load()) hook(request);
+  if (ContextHelpHook hook = GetAcquisitionPorts().contextHelp) hook(request);
   return true;
 }

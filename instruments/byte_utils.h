@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "instruments/acquisition_ports.h"
+
 class CFloatMatrix;
 namespace NEWMAT {
 class Matrix;
@@ -46,11 +48,9 @@ std::string CompactPath(const std::string& path, const TextWidthFunction& width,
 // The same, measured in characters (UTF-8 code points).
 std::string CompactPath(const std::string& path, int maxChars);
 
-// Shortening for a window's client width in the window's own font. The user
-// interface installs the measuring function; until then the path is returned
+// Shortening for a window's client width in the window's own font
+// (AcquisitionPorts::compactPathToWindow); without it the path is returned
 // unchanged.
-using CompactPathToWindowHook = std::string (*)(const std::string& path, void* window);
-void SetCompactPathToWindowHook(CompactPathToWindowHook hook);
 std::string CompactPathToWindow(const std::string& path, void* window);
 
 // Folder of the running program file, ending in a separator; empty when it
@@ -74,8 +74,7 @@ struct ContextHelpRequest {
   int y;
   int topic;
 };
-using ContextHelpHook = void (*)(const ContextHelpRequest& request);
-void SetContextHelpHook(ContextHelpHook hook);
+// The popup itself is AcquisitionPorts::contextHelp.
 
 // Help source of the popups: program folder + help file name + "::/cshelp.txt".
 std::string ContextHelpSource(const std::string& helpFileName);

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "data/containers.h"
+#include "instruments/acquisition_ports.h"
 #include "platform/c_locale.h"
 
 CCalibration g_Calibration;
@@ -22,7 +23,6 @@ unsigned g_nCalibrationRestoreWaitMs = 200;
 
 namespace {
 
-EditCalibrationValuesFn g_editValues = nullptr;
 
 std::string Key(const char* name, int i) { return name + platform::CFormat("%i", i); }
 
@@ -51,11 +51,6 @@ class Section {
 
 }  // namespace
 
-EditCalibrationValuesFn SetEditCalibrationValuesHook(EditCalibrationValuesFn fn) {
-  EditCalibrationValuesFn old = g_editValues;
-  g_editValues = fn;
-  return old;
-}
 
 CCalibration::CCalibration(const CCalibration& src) { *this = src; }
 
@@ -242,10 +237,11 @@ int CCalibration::SendToDevice(CCalibrationDevice& instrument) {
 }
 
 bool CCalibration::EditValues() {
-  if (!g_editValues) return false;
+  const EditCalibrationValuesFn edit = GetAcquisitionPorts().editCalibrationValues;
+  if (!edit) return false;
   NEWMAT::Matrix factors = m_Factors;
   NEWMAT::Matrix device = m_DeviceValues;
-  if (!g_editValues(factors, device)) return false;
+  if (!edit(factors, device)) return false;
   m_Factors = factors;
   return true;
 }

@@ -78,12 +78,7 @@ class CCalibration {
   int m_nType = 0;
 };
 
-// The values dialog: shows the factors next to the instrument's values and
-// lets the user change them; returns true on OK (factors then edited in
-// place). Installed by the user interface; without it EditValues answers
-// false and nothing changes.
-using EditCalibrationValuesFn = bool (*)(NEWMAT::Matrix& factors, const NEWMAT::Matrix& deviceValues);
-EditCalibrationValuesFn SetEditCalibrationValuesHook(EditCalibrationValuesFn fn);
+// The values dialog is AcquisitionPorts::editCalibrationValues.
 
 // Milliseconds Restore waits after sending the former factors (tests shorten it).
 extern unsigned g_nCalibrationRestoreWaitMs;

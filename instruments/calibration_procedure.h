@@ -7,10 +7,10 @@
 #include <functional>
 
 #include "instruments/calibration.h"
+#include "resources/resource_ids.h"
 
-// The frame's calibration command, posted after every failure and after the
-// values-only path.
-constexpr WPARAM ID_DEVICE_CALIBRATION = 32877;
+// The frame's calibration command ID_DEVICE_CALIBRATION is posted after every
+// failure and after the values-only path.
 
 // String resources of the procedure.
 constexpr UINT IDS_CALIBRATION_ANSWER_246 = 229;

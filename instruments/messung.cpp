@@ -9,6 +9,7 @@
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/byte_utils.h"
 #include "instruments/calibration_procedure.h"
@@ -42,21 +43,9 @@ float g_fDilutionWindow[kDilutionWindow] = {};
 unsigned short g_nDilutionWindowFill = 0;
 
 CPlsResultFile g_PlsResultFile;
-std::string g_szMainTitle = "Velmora";
 
 namespace {
 
-// Width of the file names in the main window title, in pixels.
-constexpr int kTitleNameWidth = 275;
-
-void ResetForReader() { CMessung().WriteFileHeader(nullptr, 0); }
-
-std::string Shorten(const std::string& path) {
-  const MessungHooks& h = GetMessungHooks();
-  if (h.titleTextWidth)
-    return CompactPath(path, [&h](std::string_view s) { return h.titleTextWidth(std::string(s)); }, kTitleNameWidth);
-  return CompactPath(path, [](std::string_view s) { return static_cast<int>(s.size()) * 7; }, kTitleNameWidth);
-}
 
 // The default name in the last measurement folder.
 std::string DefaultMessPath() {
@@ -96,7 +85,7 @@ void ReloadDilutionGains() {
 }
 
 void OpenPlsResultFile() {
-  const MessungHooks& h = GetMessungHooks();
+  const AcquisitionPorts& h = GetAcquisitionPorts();
   const std::string name = h.plsResultFileName ? h.plsResultFileName() : std::string();
   if (name.empty() || !h.analyseViewShown || !h.analyseViewShown()) return;
   if ((g_MethodFlags & (ALGO_PLS_PREDICTION | ALGO_ALL)) == 0) return;
@@ -141,10 +130,7 @@ void CPlsResultFile::Close() {
   file_ = nullptr;
 }
 
-MessungHooks& GetMessungHooks() {
-  static MessungHooks hooks;
-  return hooks;
-}
+void CMessung::ResetForReader() { CMessung().WriteFileHeader(nullptr, 0); }
 
 // ---- start and end of the program ----
 
@@ -159,12 +145,10 @@ int CMessung::Init() {
                                                 kNoReplacedPattern);
   g_hAcquisitionEvent = new platform::Event(false, false);
   g_bRecordTransfer = 0;
-  g_pfnResetMeasurement = ResetForReader;
   return 0;
 }
 
 int CMessung::Exit() {
-  if (g_pfnResetMeasurement == ResetForReader) g_pfnResetMeasurement = nullptr;
   delete g_pPhaseSum;
   delete g_pSubSampleSum;
   delete g_pLastReplacedPattern;
@@ -230,8 +214,7 @@ void CMessung::MakeFileName(int n, DWORD mask) {
 
 void CMessung::WriteFileHeader(const char* name, DWORD mask) {
   g_szMessFile = name && *name ? name : DefaultMessPath();
-  g_szMainTitle = FormatString(IDS_MAIN_TITLE, Shorten(g_szMessFile).c_str(), Shorten(g_szMusterFile).c_str());
-  if (GetMessungHooks().setMainTitle) GetMessungHooks().setMainTitle(g_szMainTitle);
+  if (const auto& named = GetAcquisitionPorts().measurementFileNamed) named();
 
   ClearMeasurementData();  // also the phase marks of the samples so far
   g_bRecognised = 0;
@@ -246,7 +229,7 @@ void CMessung::EndMessung() {
   std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   g_bMessungRunning = 0;
   g_bRunMode = 0;
-  const MessungHooks& h = GetMessungHooks();
+  const AcquisitionPorts& h = GetAcquisitionPorts();
   if (h.clearSeriesFlag) h.clearSeriesFlag();
   g_Method.m_bAutosample = 0;
   lock.unlock();  // the restore talks to the instrument and may show a message

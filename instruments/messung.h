@@ -50,9 +50,6 @@ constexpr WORD PHASE_NULLGAS = 5;
 // Mask bits of MakeFileName/WriteFileHeader that ask for the PLS result file.
 constexpr DWORD MESSUNG_PLS_FILE = 0x41000;
 
-// String resource of the main window title ("... - %s - %s": measurement
-// file, pattern file).
-constexpr UINT IDS_MAIN_TITLE = 4074;
 constexpr UINT IDS_SYSTEM_CONFIG_KEY = 4210;
 
 // The PLS result file of a run: a text file written line by line in the
@@ -72,28 +69,6 @@ class CPlsResultFile {
 };
 extern CPlsResultFile g_PlsResultFile;
 
-// What the run state needs of the frame and the analysis, installed by them.
-struct MessungHooks {
-  // The main window title has changed (g_szMainTitle).
-  std::function<void(const std::string&)> setMainTitle;
-  // Width in pixels of a text in the main window's font (for shortening the
-  // file names of the title); without it a character counts 7 pixels.
-  std::function<int(const std::string&)> titleTextWidth;
-  // Whether the analysis view is shown (g_nAnalyseView is 1).
-  std::function<bool()> analyseViewShown;
-  // The profile value "PlsResultFileName" of section "ini".
-  std::function<std::string()> plsResultFileName;
-  // Starts the frame's calibration command again after a calibration run.
-  std::function<void()> postCalibrationCommand;
-  // Restores the instrument's former settings after a calibration run (flags
-  // 3); false when that failed. Without it nothing is restored.
-  std::function<bool()> restoreCalibration;
-  // Clears the series flag of the frame's start commands.
-  std::function<void()> clearSeriesFlag;
-};
-MessungHooks& GetMessungHooks();
-
-extern std::string g_szMainTitle;
 
 class CMessung {
  public:
@@ -102,6 +77,9 @@ class CMessung {
 
   static int Init();
   static int Exit();
+  // The reset every reader of a measurement starts with (the data layer's
+  // DataPorts::resetMeasurement): the default file name, empty data.
+  static void ResetForReader();
 
   void SetFlowSetpoint(float flow);
   void SetPhaseMonitoring(int sample);

@@ -14,6 +14,7 @@
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/device_interface.h"
 #include "instruments/messung.h"
@@ -73,7 +74,7 @@ void CompensateDrift(int method, int first, int last, int b) {
   if (replaced) {
     g_bMusterSaved = 0;
     g_bMusterChanged = 0;
-    if (GetSampleProcessingHooks().patternsReplaced) GetSampleProcessingHooks().patternsReplaced();
+    if (auto replaced = GetAcquisitionPorts().patternsReplaced) replaced();
   }
 }
 
@@ -148,10 +149,6 @@ void AutoSave(int s) {
 CSampleViews* SetSampleViews(CSampleViews* views) { return g_views.exchange(views); }
 CSampleViews* GetSampleViews() { return g_views.load(); }
 
-SampleProcessingHooks& GetSampleProcessingHooks() {
-  static SampleProcessingHooks hooks;
-  return hooks;
-}
 
 int MajorityClass(const int* classes, int count, int substances) {
   if (count < 1 || substances < 0) return 0;
@@ -173,7 +170,7 @@ void CMessung::SaveRun(int s) {
   std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   CSampleViews* views = GetSampleViews();
   if (g_nAnalyseView == 1) {
-    if (GetSampleProcessingHooks().analyse) GetSampleProcessingHooks().analyse(s);
+    if (auto analyse = GetAcquisitionPorts().analyse) analyse(s);
     Recognise(s);
     WritePlsRow();
   } else if (views) {

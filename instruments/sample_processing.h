@@ -26,14 +26,6 @@ class CSampleViews {
 CSampleViews* SetSampleViews(CSampleViews* views);
 CSampleViews* GetSampleViews();
 
-struct SampleProcessingHooks {
-  // CAnalyse::Analyse (sample); its result is not used here.
-  int (*analyse)(int sample) = nullptr;
-  // Drift compensation has replaced patterns: the Mahalanobis classifier
-  // recomputes its class means.
-  void (*patternsReplaced)() = nullptr;
-};
-SampleProcessingHooks& GetSampleProcessingHooks();
 
 // The majority vote of the recognition over the class indexes of the
 // window's samples (indexes outside 0..substances are not counted): the best

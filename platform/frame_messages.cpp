@@ -68,6 +68,11 @@ std::shared_ptr<FrameMessageSink> InstallFrameMessageSink(std::shared_ptr<FrameM
   return sink;
 }
 
+bool FrameMessageSinkInstalled() {
+  std::lock_guard lock(g_mutex);
+  return g_sink != nullptr;
+}
+
 bool PostFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   Pending p;
   p.message = {msg, wParam, lParam, {}};

@@ -59,6 +59,7 @@ struct FrameSendResult {
 
 // Installs the frame's handler (nullptr removes it) and returns the one before.
 std::shared_ptr<FrameMessageSink> InstallFrameMessageSink(std::shared_ptr<FrameMessageSink> sink);
+bool FrameMessageSinkInstalled();
 
 // Queues a message; false when no handler is installed (the message is dropped).
 bool PostFrameMessage(UINT msg, WPARAM wParam, LPARAM lParam);

@@ -127,6 +127,8 @@ void SetMessagePumpHook(MessagePumpHook hook) {
   Pump().hook.store(hook);
 }
 
+bool MessagePumpHookInstalled() { return Pump().hook.load() != nullptr; }
+
 DWORD WaitPumping(std::span<Event* const> events, bool waitAll, DWORD timeoutMs) {
   MessagePumpHook hook = Pump().hook.load();
   if (hook == nullptr || Pump().thread.load() != std::this_thread::get_id())

@@ -54,6 +54,7 @@ using MessagePumpHook = void (*)();
 
 // Installs the hook for the calling thread (null removes it).
 void SetMessagePumpHook(MessagePumpHook hook);
+bool MessagePumpHookInstalled();
 
 // Waits like WaitForMultiple; on the thread that installed the pump hook, the
 // hook runs about every 10 ms while waiting, so that the user interface stays

@@ -44,6 +44,13 @@ std::function<std::string(UINT)> g_loader;
 
 UiServices* InstallUiServices(UiServices* services) { return g_installed.exchange(services); }
 
+bool UiServicesInstalled() { return g_installed.load() != nullptr; }
+
+bool StringLoaderInstalled() {
+  std::lock_guard lock(g_loaderMutex);
+  return static_cast<bool>(g_loader);
+}
+
 UiServices& GetUiServices() {
   UiServices* s = g_installed.load();
   return s ? *s : g_console;

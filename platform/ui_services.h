@@ -52,11 +52,13 @@ class UiServices {
 UiServices* InstallUiServices(UiServices* services);
 // The installed implementation, or the default one.
 UiServices& GetUiServices();
+bool UiServicesInstalled();
 
 // Source of string resources by id (the language library); without one the
 // text of a box by id is empty and only the id is passed on.
 void SetStringLoader(std::function<std::string(UINT id)> loader);
 std::string LoadUiString(UINT id);
+bool StringLoaderInstalled();
 
 // Convenience forms. By id: the text is the string resource, or, when the
 // caller has formatted that string with its printf arguments, that text.

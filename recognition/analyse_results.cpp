@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "data/data_ports.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
@@ -34,28 +35,42 @@ void Release(T*& p) {
   p = nullptr;
 }
 
-// Emptying the pattern set in the file layer starts the result arrays afresh.
-void ResetForNewPatternSet() {
-  CAnalyseResults::FreeResults();
-  CAnalyseResults::AllocResults();
-}
+// Record counts the two per-sample arrays were allocated with: the limits may
+// change while the arrays live, and a clear must cover every byte allocated
+// (no more).
+int g_nMethodDoneAllocated = 0;
+int g_nClassChangesAllocated = 0;
 
-// Clearing the measurement clears what the analysis marked per sample: the
-// classifiers applied and the class steps.
-void ClearAnalysisMarks() {
-  if (g_pMethodDone) std::memset(g_pMethodDone, 0, static_cast<std::size_t>(MethodDoneCount()));
-  if (g_pClassChanges)
-    std::memset(static_cast<void*>(g_pClassChanges), 0,
-                sizeof(ClassChangeRecord) * static_cast<std::size_t>(ClassChangeCount()));
-}
-
-const bool kHookInstalled = [] {
-  g_pfnResetAnalysisResults = &ResetForNewPatternSet;
-  g_pfnClearAnalysisMarks = &ClearAnalysisMarks;
-  return true;
-}();
+platform::ObserverList<>::Token g_measurementClearedToken = 0;
+platform::ObserverList<>::Token g_patternSetClearedToken = 0;
 
 }  // namespace
+
+void CAnalyseResults::ResetForNewPatternSet() {
+  FreeResults();
+  AllocResults();
+}
+
+void CAnalyseResults::ClearAnalysisMarks() {
+  if (g_pMethodDone) std::memset(g_pMethodDone, 0, static_cast<std::size_t>(g_nMethodDoneAllocated));
+  if (g_pClassChanges)
+    std::memset(static_cast<void*>(g_pClassChanges), 0,
+                sizeof(ClassChangeRecord) * static_cast<std::size_t>(g_nClassChangesAllocated));
+}
+
+void ConnectAnalysisToDataEvents() {
+  DisconnectAnalysisFromDataEvents();
+  DataPorts& ports = GetDataPorts();
+  g_measurementClearedToken = ports.measurementCleared.Add(&CAnalyseResults::ClearAnalysisMarks);
+  g_patternSetClearedToken = ports.patternSetCleared.Add(&CAnalyseResults::ResetForNewPatternSet);
+}
+
+void DisconnectAnalysisFromDataEvents() {
+  DataPorts& ports = GetDataPorts();
+  if (g_measurementClearedToken) ports.measurementCleared.Remove(g_measurementClearedToken);
+  if (g_patternSetClearedToken) ports.patternSetCleared.Remove(g_patternSetClearedToken);
+  g_measurementClearedToken = g_patternSetClearedToken = 0;
+}
 
 int PatternPointCount() { return Clamp0(static_cast<long long>(g_nMaxDataVectors) + g_nMaxPatterns + 1); }
 int LoadingPointCount() { return Clamp0(g_nChannels); }
@@ -64,12 +79,13 @@ int ClassChangeCount() { return Clamp0(5 * (static_cast<long long>(g_nMaxDataVec
 int MethodDoneCount() { return Clamp0(static_cast<long long>(g_nMaxDataVectors) + 1); }
 
 int CAnalyseResults::AllocResults() {
-  (void)kHookInstalled;
   AllocateZeroed(g_pPatternPoints, PatternPointCount());
   AllocateZeroed(g_pLoadingPoints, LoadingPointCount());
   AllocateZeroed(g_pMeasPoints, MeasPointCount());
-  AllocateZeroed(g_pClassChanges, ClassChangeCount());
-  AllocateZeroed(g_pMethodDone, MethodDoneCount());
+  if (!g_pClassChanges) g_nClassChangesAllocated = ClassChangeCount();
+  AllocateZeroed(g_pClassChanges, g_nClassChangesAllocated);
+  if (!g_pMethodDone) g_nMethodDoneAllocated = MethodDoneCount();
+  AllocateZeroed(g_pMethodDone, g_nMethodDoneAllocated);
   return 0;
 }
 
@@ -79,6 +95,7 @@ int CAnalyseResults::FreeResults() {
   Release(g_pMeasPoints);
   Release(g_pClassChanges);
   Release(g_pMethodDone);
+  g_nClassChangesAllocated = g_nMethodDoneAllocated = 0;
   for (CDoubleMatrix* m : g_ClassCovInverse) delete m;
   g_ClassCovInverse.clear();
   g_bDiscrPowerDone = 0;

@@ -70,4 +70,15 @@ class CAnalyseResults {
   // (g_bDiscrPowerDone 0, g_bRebuildMahalanobis 1). Returns 0; freeing twice
   // is harmless.
   static int FreeResults();
+  // The pattern set was emptied: the arrays are freed and allocated afresh.
+  static void ResetForNewPatternSet();
+  // The measurement was cleared: every byte of g_pMethodDone and every class
+  // step record allocated is cleared.
+  static void ClearAnalysisMarks();
 };
+
+// Makes the two operations above follow the data layer's events (measurement
+// cleared, pattern set emptied); the program's start does it. Connecting
+// again replaces the earlier connection.
+void ConnectAnalysisToDataEvents();
+void DisconnectAnalysisFromDataEvents();

@@ -8,6 +8,7 @@
 #include "platform/frame_messages.h"
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
+#include "recognition/analysis_ports.h"
 #include "recognition/live_drawing.h"
 #include "recognition/neuro.h"
 #include "recognition/pls_calibration.h"
@@ -200,9 +201,10 @@ int PlsPrediction() {
 }
 
 void PatternNotice(int nSample) {
-  if (!(g_nPhase == 0 || g_bMessungRunning != 1) || !g_pfnLocatePatternWindow) return;
+  auto locate = GetAnalysisPorts().locatePatternWindow.load();
+  if (!(g_nPhase == 0 || g_bMessungRunning != 1) || !locate) return;
   int first = 0, last = 0;
-  if (g_pfnLocatePatternWindow(first, last) && last == nSample)
+  if (locate(first, last) && last == nSample)
     platform::SendFrameMessage(platform::WM_MESSUNGSTATUS, 1, kPatternNoticeStatus, kPatternNoticeTimeoutMs);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // The drawing the analysis does at once, while it runs, into the open views:
 // the steps of the classifier curves, the phase markers and the live score
-// points. The diagrams install an implementation while the measurement view
-// is open and remove it when the view goes; without one nothing is drawn.
+// points. The diagrams' implementation (AnalysisPorts::liveDrawing) draws
+// into the measurement view while it is open; without one nothing is drawn.
 // Calls come from whichever thread runs the analysis.
 
 class CLiveDrawing {
@@ -19,13 +19,8 @@ class CLiveDrawing {
   virtual void DrawScoreFrameLive(float x0, float y0, float x1, float y1, int colour) = 0;
 };
 
-// Installs the drawing of the open measurement view (null: no view open) and
-// returns the one installed before.
-CLiveDrawing* SetLiveDrawing(CLiveDrawing* drawing);
-// The drawing of the open measurement view, or null.
+// The installed drawing (AnalysisPorts::liveDrawing), or null.
 CLiveDrawing* GetLiveDrawing();
 
-// Repaints the text view's frame when it is open. The views install the
-// handler; without one nothing happens.
-void SetTextFrameInvalidator(void (*invalidate)());
+// Repaints the text view's frame when it is open (AnalysisPorts).
 void InvalidateTextFrame();

@@ -1,8 +1,6 @@
 #include "recognition/projection_globals.h"
 
-#include <atomic>
-
-#include "data/muster.h"
+#include "recognition/analysis_ports.h"
 
 int g_nAnalyseMode = 0;
 
@@ -18,26 +16,14 @@ float g_fPlotXMin = 0.0f, g_fPlotXMax = 0.0f, g_fPlotYMin = 0.0f, g_fPlotYMax = 
 int g_nPlotState = 0;
 
 std::vector<PlsAxisMapping>* g_pAxisMappings = nullptr;
-// The pattern window of the measurement under the method's pattern procedure.
-static bool LocateCurrentPatternWindow(int& first, int& last) {
-  return CMuster::LocatePattern(&first, &last);
-}
-bool (*g_pfnLocatePatternWindow)(int&, int&) = &LocateCurrentPatternWindow;
 
 void DeletePlsAxisMappings() {
   delete g_pAxisMappings;
   g_pAxisMappings = nullptr;
 }
 
-namespace {
-std::atomic<CPredictionDrawing*> g_predictionDrawing{nullptr};
-std::atomic<void (*)()> g_messFrameInvalidator{nullptr};
-}  // namespace
+CPredictionDrawing* GetPredictionDrawing() { return GetAnalysisPorts().predictionDrawing.load(); }
 
-CPredictionDrawing* SetPredictionDrawing(CPredictionDrawing* drawing) { return g_predictionDrawing.exchange(drawing); }
-CPredictionDrawing* GetPredictionDrawing() { return g_predictionDrawing.load(); }
-
-void SetMessFrameInvalidator(void (*invalidate)()) { g_messFrameInvalidator.store(invalidate); }
 void InvalidateMessFrame() {
-  if (auto f = g_messFrameInvalidator.load()) f();
+  if (auto f = GetAnalysisPorts().invalidateMessFrame.load()) f();
 }

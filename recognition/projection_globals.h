@@ -56,8 +56,8 @@ void DeletePlsAxisMappings();
 
 // The measurement view as the run sees it: its client size, the PLS
 // prediction curves in client pixels with y growing upwards, and the phase
-// markers. The diagrams install an implementation while the view is open;
-// without one nothing is drawn.
+// markers. The diagrams' implementation (AnalysisPorts::predictionDrawing)
+// draws while the view is open; without one nothing is drawn.
 class CPredictionDrawing {
  public:
   virtual ~CPredictionDrawing() = default;
@@ -66,18 +66,10 @@ class CPredictionDrawing {
   // was drawn (fewer than two points).
   virtual bool DrawScaledPolyline(int column, const std::vector<std::pair<double, double>>& pixels) = 0;
 };
-CPredictionDrawing* SetPredictionDrawing(CPredictionDrawing* drawing);
 CPredictionDrawing* GetPredictionDrawing();
 
-// Repaints the measurement frame when it is open; the views install the
-// handler, without one nothing happens.
-void SetMessFrameInvalidator(void (*invalidate)());
+// Repaints the measurement frame when it is open (AnalysisPorts).
 void InvalidateMessFrame();
-
-// The pattern window of the current measurement under the method's pattern
-// procedure: true with its first and last sample when it finds one. It is
-// CMuster::LocatePattern; tests put a window of their own in its place.
-extern bool (*g_pfnLocatePatternWindow)(int& firstSample, int& lastSample);
 
 // How long the run waits for the main frame to take its pattern notice.
 constexpr DWORD kPatternNoticeTimeoutMs = 10000;

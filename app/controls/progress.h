@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "app/controls/template_dialog.h"
+#include "resources/resource_ids.h"
 
 class QLabel;
 class QProgressBar;
@@ -18,7 +19,6 @@ class QTimer;
 
 namespace velmora::controls {
 
-constexpr UINT IDD_PROGRESS = 105;
 constexpr UINT IDS_PROGRESS_CAPTION = 260;
 
 // The percentage text of a position: (pos - lower) * 100 / (upper - lower),

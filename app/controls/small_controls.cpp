@@ -27,6 +27,7 @@
 #include "platform/qt/language_library.h"
 #include "platform/text_codec.h"
 #include "platform/ui_services.h"
+#include "resources/resource_ids.h"
 
 namespace velmora::controls {
 namespace {
@@ -35,7 +36,6 @@ constexpr UINT IDS_HISTORY_EMPTY = 114;
 constexpr UINT IDS_HISTORY_FULL = 1416;
 constexpr UINT IDS_LINK_SHEET = 243;
 constexpr UINT IDR_LINK_MENU = 104;
-constexpr UINT IDD_LINK_PAGE = 109;
 constexpr UINT ID_LINK_COPY = 32771;
 constexpr UINT ID_LINK_PROPERTIES = 32773;
 constexpr UINT ID_LINK_FAVORITES = 32774;

@@ -5,7 +5,8 @@
 #include <QStringList>
 
 #include "app/controls/template_dialog.h"
-#include "diagrams/axis_mapping.h"
+#include "platform/value_range.h"
+#include "resources/resource_ids.h"
 
 class QComboBox;
 class QLineEdit;
@@ -13,11 +14,6 @@ class QLineEdit;
 namespace velmora::controls {
 
 // Template ids.
-constexpr UINT IDD_TEXT_INPUT = 236;
-constexpr UINT IDD_ITEM_VALUES = 393;
-constexpr UINT IDD_SELECT_PAIR = 471;
-constexpr UINT IDD_TEXT_FIELD = 380;
-constexpr UINT IDD_MDI_PATH = 276;
 
 // Edits a text (comments of the measurement and the pattern set). The text
 // and the changed flag are written only when the operator modified the edit

@@ -16,6 +16,7 @@
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
+#include "data/globals.h"
 #include "platform/language.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
@@ -129,6 +130,7 @@ inline std::string Str(UINT id) { return LoadString(id); }
 class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     g_bCalibrationRun = 0;
     g_MeasListNames.clear();

@@ -27,6 +27,7 @@
 #include "app/view_commands.h"
 #include "data/datei.h"
 #include "data/device_identity.h"
+#include "data/globals.h"
 #include "data/measurement_file.h"
 #include "diagrams/views.h"
 #include "instruments/acquisition.h"
@@ -122,6 +123,7 @@ Rows CurrentRows() {
 class MeasurementRun : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     // A PC-clocked instrument whose configuration is a short run: 25 samples of 200 ms.

@@ -16,6 +16,7 @@
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
+#include "data/globals.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -91,6 +92,7 @@ struct FakeKdx : KdxHooks {
 class Shell : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     data = std::make_shared<FakeData>();
     instrument = std::make_shared<FakeInstrument>(&data->calls);

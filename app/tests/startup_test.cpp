@@ -2,6 +2,7 @@
 // own registry, and with the instrument and the KDX unit on their simulators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,15 @@
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
+#include "app/wiring.h"
 #include "data/datei.h"
+#include "data/globals.h"
 #include "data/recent_files.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
 #include "platform/com_ports.h"
+#include "platform/language.h"
 #include "platform/registry.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
@@ -50,6 +55,7 @@ void SetKdxPort(int port, const std::string& baud) {
 class RealShell : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     velmora::testing::ResetShellState();
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     // Without values both ports default to COM1: none is configured here.
@@ -178,12 +184,27 @@ TEST_F(RealShell, TheRunStateReachesTheFrameFromAnyThreadWhileTheFrameExists) {
   worker.join();
   QCoreApplication::processEvents();
   EXPECT_TRUE(frame->windowTitle().startsWith("Velmora - /data/m/run.nos")) << frame->windowTitle().toStdString();
-  MessungHooks& hooks = GetMessungHooks();
-  ASSERT_TRUE(hooks.analyseViewShown);
-  EXPECT_FALSE(hooks.analyseViewShown());
+  AcquisitionPorts& ports = GetAcquisitionPorts();
+  ASSERT_TRUE(ports.analyseViewShown);
+  EXPECT_FALSE(ports.analyseViewShown());
   g_nAnalyseView = 1;
-  EXPECT_TRUE(hooks.analyseViewShown());
+  EXPECT_TRUE(ports.analyseViewShown());
   End();
-  EXPECT_FALSE(hooks.setMainTitle);
-  EXPECT_FALSE(hooks.analyseViewShown);
+  EXPECT_FALSE(ports.measurementFileNamed);
+  EXPECT_FALSE(ports.analyseViewShown);
+}
+
+TEST_F(RealShell, StartUpWiresEveryPortAndTheEndEmptiesThem) {
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(CheckWiring(), std::vector<std::string>{});
+  // A box by string id carries the language library's text.
+  platform::MessageBoxId(4144);
+  ASSERT_GT(ui.count(), 0u);
+  EXPECT_EQ(ui.last().text, LoadString(4144));
+  EXPECT_FALSE(ui.last().text.empty());
+  End();
+  const std::vector<std::string> missing = CheckWiring();
+  for (const char* port : {"platform.stringLoader", "data.resetMeasurement", "acquisition.measurementFileNamed",
+                           "analysis.liveDrawing", "diagrams.setMainTitle", "acquisition.sampleViews"})
+    EXPECT_NE(std::find(missing.begin(), missing.end(), port), missing.end()) << port;
 }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "data/datei.h"
+#include "data/globals.h"
 #include "platform/registry.h"
 #include "platform/testing/recording_ui_services.h"
 
 class DataModelTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     CMuster::FreeData();
     g_nMaxDataVectors = kDefaultMaxDataVectors;
     g_nMaxPatterns = kDefaultMaxPatterns;

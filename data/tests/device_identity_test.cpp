@@ -1,4 +1,5 @@
 #include "data/device_identity.h"
+#include "data/globals.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,7 @@ TEST(DeviceType, SerialRangesAndNames) {
 }
 
 TEST(CDeviceIdentity, GlobalInstrumentIdentityUsesInstrumentColumns) {
+  ResetDataModel();
   EXPECT_EQ(g_DeviceInfo.GetType(), DEVICE_UNKNOWN);
   CDeviceIdentity saved = g_DeviceInfo;
   EXPECT_EQ(g_DeviceInfo.ParseLine(InstrumentLine("45100", "1.020", "05/20/2016 14:14:25")), 0);

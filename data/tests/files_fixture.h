@@ -45,6 +45,7 @@ class PatternStore : public ::testing::Test {
   static constexpr int kPatterns = 10;
 
   void SetUp() override {
+    ResetDataModel();
     UseUtc();
     saved_ = {g_nMaxPatterns, g_nChannels, g_nMaxSubstances, g_nSensors};
     g_nMaxPatterns = kPatterns;

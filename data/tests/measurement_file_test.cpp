@@ -42,6 +42,7 @@ std::string MakeFile(const std::string& fileInfo, const std::string& channels, c
 
 class MeasurementFileTest : public ::testing::Test {
  protected:
+  FreshDataModel fresh_;
   MeasurementGlobals globals_{10, 14, 2};
   velmora::testing::RecordingUiServices ui_;
   void SetUp() override {

@@ -6,6 +6,12 @@
 #include "data/globals.h"
 #include "data/measurement_file.h"
 
+// As a fixture's first member: the data model is fresh before the members
+// after it allocate into it.
+struct FreshDataModel {
+  FreshDataModel() { ResetDataModel(); }
+};
+
 class MeasurementGlobals {
  public:
   MeasurementGlobals(int maxSamples, int channels, int results = 2, int sensors = -1)

@@ -92,6 +92,7 @@ void FillFullMethod(CMethodParams& m) {
 class MethodFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     files_test::UseUtc();
     g_DeviceInfo.ParseLine(std::string(14, ' ') + "33500");
     flow_ = g_nPhaseFlow[3];

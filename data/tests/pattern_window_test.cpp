@@ -11,6 +11,7 @@ namespace {
 class PatternWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     saved = {g_pMessDaten, g_pPhase, g_nSamples, g_nMeasChannels, g_nSensors};
     data = std::make_unique<CFloatMatrix>(0, 60, 1, 4);
     phase = std::make_unique<CIntVector>(0, 60);

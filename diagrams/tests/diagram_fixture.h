@@ -20,6 +20,7 @@ class DiagramFixture : public ::testing::Test {
   static constexpr int kWidth = 600, kHeight = 400;
 
   void SetUp() override {
+    ResetDataModel();
     g_nMaxDataVectors = 2000;
     g_nChannels = 18;
     CMuster::AllocData();

@@ -12,6 +12,7 @@
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/acquisition.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/device_interface.h"
@@ -89,6 +90,7 @@ struct RecordingViews : CSampleViews {
 class AcquisitionTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     old_ = {g_nMaxDataVectors, g_nMaxPatterns, g_nChannels, g_nMaxSubstances, g_nMaxResults};
     CMuster::FreeData();
     g_nMaxDataVectors = 200;
@@ -116,6 +118,7 @@ class AcquisitionTest : public ::testing::Test {
     g_MeasListNames.clear();
     g_MeasListComments.clear();
     g_bInputsStarted = 0;
+    g_nSubSamples = 0;  // a former run's last, unfinished sample
     g_nLoadLogTicks = 0;
     g_bMessungRunning = g_bRunMode = g_bZeroPointPhase = 0;
     g_nPhase = PHASE_NULLGAS;
@@ -138,8 +141,7 @@ class AcquisitionTest : public ::testing::Test {
     EXPECT_TRUE(WaitForAcquisitionThreads(20000));
     SetAcquisitionInstrument(nullptr);
     SetSampleViews(nullptr);
-    GetSampleProcessingHooks() = SampleProcessingHooks();
-    GetMessungHooks() = MessungHooks();
+    GetAcquisitionPorts() = AcquisitionPorts();
     g_nAnalyseView = 0;
     CMessung::Exit();
     CMuster::FreeData();

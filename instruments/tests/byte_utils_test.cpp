@@ -123,10 +123,10 @@ std::string HalfPath(const std::string& path, void* window) {
 TEST(CompactPathToWindow, UsesTheInstalledMeasureElseKeepsThePath) {
   int window = 0;
   EXPECT_EQ(CompactPathToWindow("/a/b/c.nos", &window), "/a/b/c.nos");
-  SetCompactPathToWindowHook(&HalfPath);
+  GetAcquisitionPorts().compactPathToWindow = &HalfPath;
   EXPECT_EQ(CompactPathToWindow("/a/b/c.nos", &window), "/a/b/");
   EXPECT_EQ(g_lastWindow, &window);
-  SetCompactPathToWindowHook(nullptr);
+  GetAcquisitionPorts().compactPathToWindow = nullptr;
   EXPECT_EQ(CompactPathToWindow("/a/b/c.nos", &window), "/a/b/c.nos");
 }
 
@@ -156,7 +156,7 @@ TEST(ShowContextHelp, MapsControlsToTopics) {
   for (auto [id, topic] : topics) EXPECT_EQ(ContextHelpTopic(id), topic) << id;
 
   EXPECT_TRUE(ShowContextHelp(nullptr, 10, 20, 1));  // nothing installed: still handled
-  SetContextHelpHook(&RecordHelp);
+  GetAcquisitionPorts().contextHelp = &RecordHelp;
   int control = 0;
   EXPECT_TRUE(ShowContextHelp(&control, 30, 40, 5));
   EXPECT_EQ(g_helpCalls, 1);
@@ -164,7 +164,7 @@ TEST(ShowContextHelp, MapsControlsToTopics) {
   EXPECT_EQ(g_lastHelp.x, 30);
   EXPECT_EQ(g_lastHelp.y, 40);
   EXPECT_EQ(g_lastHelp.topic, 10003);
-  SetContextHelpHook(nullptr);
+  GetAcquisitionPorts().contextHelp = nullptr;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "data/tests/measurement_globals.h"
 #include "instrument_peer.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/calibration.h"
 #include "instruments/calibration_device.h"
 #include "instruments/calibration_procedure.h"
@@ -74,6 +75,7 @@ bool IsFactorWrite(const std::string& frame) {
 class CalibrationSim : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     g_nCalibrationRestoreWaitMs = 0;
     std::string error;
     ASSERT_TRUE(runner.Start(&error)) << error;
@@ -85,7 +87,7 @@ class CalibrationSim : public ::testing::Test {
   }
   void TearDown() override {
     g_nCalibrationRestoreWaitMs = 200;
-    SetEditCalibrationValuesHook(nullptr);
+    GetAcquisitionPorts().editCalibrationValues = nullptr;
     g_bCalibrationRun = 0;
   }
 
@@ -285,7 +287,7 @@ TEST_F(CalibrationSim, EndOfTheRunSendsTheNewFactorsOrPutsTheFormerOnesBack) {
       g_pMessDaten->SetAt(0.8f, s, 1);
       g_pMessDaten->SetAt(2.0f, s, 3);
     }
-    SetEditCalibrationValuesHook(c.edit);
+    GetAcquisitionPorts().editCalibrationValues = c.edit;
     FinishCalibrationRun(instrument);
     EXPECT_EQ(g_bCalibrationRun, 0);
     EXPECT_TRUE(SameFactors(SimFactors(1), c.factors));

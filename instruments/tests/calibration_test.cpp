@@ -5,7 +5,9 @@
 #include <cmath>
 #include <fstream>
 
+#include "data/globals.h"
 #include "data/tests/measurement_globals.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/calibration_procedure.h"
 #include "instruments/messung.h"
 #include "platform/testing/recording_frame_sink.h"
@@ -84,10 +86,13 @@ const char* kFile =
 
 class CalibrationTest : public ::testing::Test {
  protected:
-  void SetUp() override { g_nCalibrationRestoreWaitMs = 0; }
+  void SetUp() override {
+    ResetDataModel();
+    g_nCalibrationRestoreWaitMs = 0;
+  }
   void TearDown() override {
     g_nCalibrationRestoreWaitMs = 200;
-    SetEditCalibrationValuesHook(nullptr);
+    GetAcquisitionPorts().editCalibrationValues = nullptr;
     g_bCalibrationRun = 0;
   }
   velmora::testing::RecordingUiServices ui_;
@@ -266,18 +271,18 @@ TEST_F(CalibrationTest, ValuesOnlyPathSendsTheEditedReferencesAndCancelSendsNoth
   FakeDevice dev;
   CCalibration chosen;
   ASSERT_TRUE(chosen.LoadText(2, kFile));
-  SetEditCalibrationValuesHook(AcceptEdits);
+  GetAcquisitionPorts().editCalibrationValues = AcceptEdits;
   EXPECT_TRUE(StartDeviceCalibration(dev, chosen, nullptr));
   ASSERT_EQ(dev.sent.size(), 1u);
   EXPECT_EQ(dev.sent[0], std::vector<float>{3.5f});
 
-  SetEditCalibrationValuesHook(CancelEdits);
+  GetAcquisitionPorts().editCalibrationValues = CancelEdits;
   EXPECT_FALSE(StartDeviceCalibration(dev, chosen, nullptr));
   EXPECT_EQ(dev.sent.size(), 1u);
 
   dev.intReply = true;
   dev.reply = 246;
-  SetEditCalibrationValuesHook(AcceptEdits);
+  GetAcquisitionPorts().editCalibrationValues = AcceptEdits;
   EXPECT_FALSE(StartDeviceCalibration(dev, chosen, nullptr));
   EXPECT_EQ(ui_.last().stringId, IDS_CALIBRATION_ANSWER_246);
 }
@@ -298,7 +303,7 @@ TEST_F(CalibrationTest, RunPathStartsWithNeutralFactorsAndRefusesAnUndefinedResu
   // Channel 1 measured exactly 1: the factor is undefined, so the old
   // factors go back and nothing new is sent.
   for (int s = 0; s <= 20; ++s) g_pMessDaten->SetAt(1.0f, s, 1);
-  SetEditCalibrationValuesHook(AcceptEdits);
+  GetAcquisitionPorts().editCalibrationValues = AcceptEdits;
   FinishCalibrationRun(dev);
   EXPECT_EQ(ui_.last().text, "Failed to compute new calibration values");
   EXPECT_EQ(dev.sent.back(), (std::vector<float>{2.0f}));

@@ -73,6 +73,7 @@ TEST(SerialLine, SettingsModesAndClosedLine) {
 class InstrumentLink : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     ASSERT_TRUE(peer.ok());
     CDataBlock port = Int(kPort);
     ASSERT_EQ(instrument.SetParameter(PROPERTY_PORT, port), 0);

@@ -91,6 +91,7 @@ struct Listener : CInstrumentListener {
 class SimLink : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     std::string error;
     ASSERT_TRUE(runner.Start(&error)) << error;
     ASSERT_TRUE(instrument_test::MapComPort(kPort, runner.SlavePath()));
@@ -102,10 +103,10 @@ class SimLink : public ::testing::Test {
   auto Sim(F&& fn) {
     return runner.WithEngine(std::forward<F>(fn));
   }
-  void Misbehave(const std::string& spec) {
+  void Misbehave(const std::string& how) {
     Misbehaviour m;
     std::string error;
-    ASSERT_TRUE(instrument_sim::ParseMisbehaviour(spec, &m, &error)) << error;
+    ASSERT_TRUE(instrument_sim::ParseMisbehaviour(how, &m, &error)) << error;
     Sim([&](auto& e) { e.AddMisbehaviour(m); });
   }
   int Get(int code, int* value) {
@@ -389,7 +390,7 @@ TEST_F(SimLink, StartedRunPushesItsNotificationsToTheListener) {
 // its own, right answer: the reader has found its way back.
 TEST_F(SimLink, MisbehavingInstrumentGivesCodesAndTheReaderRecovers) {
   struct Case {
-    const char* spec;
+    const char* how;
     int first;  // the code of the first command
   } cases[] = {
       {"drop,letter=P", TRANSPORT_NO_REPLY},
@@ -399,13 +400,13 @@ TEST_F(SimLink, MisbehavingInstrumentGivesCodesAndTheReaderRecovers) {
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.how);
     const int a = 100 + n++, bValue = 500 + n;
     Sim([&](auto& e) {
       e.SetParameterValue(64, static_cast<std::uint32_t>(a));
       e.SetParameterValue(65, static_cast<std::uint32_t>(bValue));
     });
-    Misbehave(c.spec);
+    Misbehave(c.how);
     int v = -1;
     const auto t0 = Clock::now();
     EXPECT_EQ(Get(64, &v), c.first);

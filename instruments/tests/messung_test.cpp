@@ -5,9 +5,11 @@
 
 #include <fstream>
 
+#include "data/data_ports.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
 #include "data/tests/measurement_globals.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/calibration_procedure.h"
 #include "platform/registry.h"
 #include "platform/testing/recording_frame_sink.h"
@@ -20,6 +22,7 @@ using velmora::testing::TestDir;
 
 class MessungTest : public ::testing::Test {
  protected:
+  FreshDataModel fresh_;
   MeasurementGlobals globals_{50, 14};
   void SetUp() override {
     CMessung::Init();
@@ -29,7 +32,7 @@ class MessungTest : public ::testing::Test {
   }
   void TearDown() override {
     CMessung::Exit();
-    GetMessungHooks() = MessungHooks{};
+    GetAcquisitionPorts() = AcquisitionPorts{};
     g_MeasListNames.clear();
     g_szLastMeasPath.clear();
   }
@@ -131,11 +134,10 @@ TEST_F(MessungTest, WriteFileHeaderStartsAnEmptyMeasurement) {
 
 TEST_F(MessungTest, PlsResultFileOnlyWhenAskedAndWanted) {
   const std::string pls = TestDir() + "/run.pls";
-  CStringArray names{"Ethanol"};
-  g_pDescriptorNames = &names;
+  g_pDescriptorNames = new CStringArray{"Ethanol"};
   g_MethodFlags = ALGO_PLS_PREDICTION;
-  GetMessungHooks().plsResultFileName = [&] { return pls; };
-  GetMessungHooks().analyseViewShown = [] { return true; };
+  GetAcquisitionPorts().plsResultFileName = [&] { return pls; };
+  GetAcquisitionPorts().analyseViewShown = [] { return true; };
   CMessung m;
   m.WriteFileHeader("a.nos", 0x1000);  // only one of the two bits
   EXPECT_FALSE(g_PlsResultFile.IsOpen());
@@ -149,9 +151,10 @@ TEST_F(MessungTest, PlsResultFileOnlyWhenAskedAndWanted) {
   EXPECT_FALSE(g_PlsResultFile.IsOpen());
 
   velmora::testing::ScopedRecordingFrameSink frame;
-  GetMessungHooks().plsResultFileName = [&] { return TestDir() + "/no/such/dir.pls"; };
+  GetAcquisitionPorts().plsResultFileName = [&] { return TestDir() + "/no/such/dir.pls"; };
   m.WriteFileHeader("a.nos", MESSUNG_PLS_FILE);
   EXPECT_FALSE(g_PlsResultFile.IsOpen());
+  delete g_pDescriptorNames;
   g_pDescriptorNames = nullptr;
   g_MethodFlags = ALGO_LOADINGS;
 }
@@ -160,7 +163,7 @@ TEST_F(MessungTest, EndMessungEndsTheRunAndRestoresAfterACalibrationRun) {
   velmora::testing::RecordingUiServices ui;
   velmora::testing::ScopedRecordingFrameSink frame;
   int restores = 0;
-  GetMessungHooks().restoreCalibration = [&] {
+  GetAcquisitionPorts().restoreCalibration = [&] {
     ++restores;
     return false;
   };
@@ -181,7 +184,9 @@ TEST_F(MessungTest, EndMessungEndsTheRunAndRestoresAfterACalibrationRun) {
 TEST_F(MessungTest, ReaderResetsThroughTheRunState) {
   const std::string path = TestDir() + "/missing.nos";
   g_szMessFile = "x.nos";
+  GetDataPorts().resetMeasurement = &CMessung::ResetForReader;  // as the program wires it
   EXPECT_EQ(CDateiMeasurement::ReadMeasurementFile(path.c_str()), MEAS_ERR_NOT_MEAS_FILE);
+  GetDataPorts().resetMeasurement = nullptr;
   EXPECT_EQ(g_szMessFile, TestDir() + "/noname.nos");
 }
 

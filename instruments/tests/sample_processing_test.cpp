@@ -111,7 +111,7 @@ TEST_F(SampleProcessing, RecognitionReportsAndTellsTheInstrument) {
   int analysed = 0;
   static int* counter = nullptr;
   counter = &analysed;
-  GetSampleProcessingHooks().analyse = [](int) {
+  GetAcquisitionPorts().analyse = [](int) {
     ++*counter;
     return 0;
   };
@@ -139,7 +139,7 @@ TEST_F(SampleProcessing, DriftCompensationReplacesPatternsCyclically) {
   g_Method.m_bDriftCompensation = 1;
   static int rebuilt = 0;
   rebuilt = 0;
-  GetSampleProcessingHooks().patternsReplaced = [] { ++rebuilt; };
+  GetAcquisitionPorts().patternsReplaced = [] { ++rebuilt; };
   auto patterns = [](std::vector<int> classes) {
     g_nPatterns = static_cast<int>(classes.size());
     for (int p = 1; p <= g_nPatterns; ++p) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "data/globals.h"
 #include "kdx_test_support.h"
 #include "platform/pty.h"
 #include "platform/testing/recording_ui_services.h"
@@ -37,6 +38,7 @@ class RecordingPort : public CSerialPort {
 class SerialPortTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     ASSERT_EQ(pty.Open(), ERROR_SUCCESS);
     ASSERT_TRUE(kdxtest::MapComPort(7, pty.SlavePath()));
   }

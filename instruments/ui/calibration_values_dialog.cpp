@@ -106,11 +106,7 @@ void CDlgCalibrationValues::reject() {
   QDialog::reject();
 }
 
-namespace {
-bool EditWithDialog(NEWMAT::Matrix& factors, const NEWMAT::Matrix& deviceValues) {
+bool EditCalibrationValuesWithDialog(NEWMAT::Matrix& factors, const NEWMAT::Matrix& deviceValues) {
   CDlgCalibrationValues dlg(&factors, &deviceValues);
   return dlg.exec() == QDialog::Accepted;
 }
-}  // namespace
-
-void InstallCalibrationValuesDialog() { SetEditCalibrationValuesHook(EditWithDialog); }

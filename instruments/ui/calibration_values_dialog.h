@@ -38,5 +38,6 @@ class CDlgCalibrationValues : public QDialog {
   QPushButton* m_take = nullptr;
 };
 
-// Installs the dialog as the calibration's values editor (CCalibration::EditValues).
-void InstallCalibrationValuesDialog();
+// The calibration's values editor (AcquisitionPorts::editCalibrationValues):
+// the dialog, modal; true on OK.
+bool EditCalibrationValuesWithDialog(NEWMAT::Matrix& factors, const NEWMAT::Matrix& deviceValues);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "data/datei_files.h"
 #include "data/globals.h"
+#include "data/measurement_file.h"
 #include "recognition/analyse_results.h"
 
 namespace {
@@ -9,12 +11,15 @@ namespace {
 class AnalyseResultsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     saved_ = {g_nMaxDataVectors, g_nMaxPatterns, g_nChannels};
     g_nMaxDataVectors = 50;
     g_nMaxPatterns = 7;
     g_nChannels = 9;
+    ConnectAnalysisToDataEvents();
   }
   void TearDown() override {
+    DisconnectAnalysisFromDataEvents();
     CAnalyseResults::FreeResults();
     g_nMaxDataVectors = saved_[0];
     g_nMaxPatterns = saved_[1];
@@ -68,6 +73,24 @@ TEST_F(AnalyseResultsTest, EmptyingThePatternSetStartsFreshArrays) {
   ASSERT_TRUE(AllPointers(true));
   EXPECT_EQ(g_pMethodDone[5], 0);
   EXPECT_EQ(g_bDiscrPowerDone, 0);
+}
+
+// The limits may change while the arrays live: clearing the measurement
+// clears every byte allocated, the last one too, and writes none beyond.
+TEST_F(AnalyseResultsTest, ClearingTheMeasurementClearsEveryMarkAllocated) {
+  CAnalyseResults::AllocResults();
+  const int allocated = MethodDoneCount();
+  for (int limit : {g_nMaxDataVectors - 10, g_nMaxDataVectors + 10}) {
+    SCOPED_TRACE(limit);
+    std::fill(g_pMethodDone, g_pMethodDone + allocated, BYTE{0x7});
+    g_pClassChanges[5 * allocated - 1].prevSample = 9;
+    const int saved = g_nMaxDataVectors;
+    g_nMaxDataVectors = limit;
+    ClearMeasurementData();
+    g_nMaxDataVectors = saved;
+    EXPECT_EQ(std::count(g_pMethodDone, g_pMethodDone + allocated, BYTE{0}), allocated);
+    EXPECT_EQ(g_pClassChanges[5 * allocated - 1].prevSample, 0);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "platform/frame_messages.h"
 #include "platform/testing/recording_frame_sink.h"
+#include "recognition/analysis_ports.h"
 #include "projections_fixture.h"
 
 namespace {
@@ -68,8 +69,9 @@ TEST_F(AnalyseRunTest, PlsScoresWithOneFactorShowMessage) {
 TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
   UseReference();
   velmora::testing::ScopedRecordingFrameSink sink;
-  auto* saved = g_pfnLocatePatternWindow;
-  g_pfnLocatePatternWindow = [](int& first, int& last) {
+  auto& locate = GetAnalysisPorts().locatePatternWindow;
+  auto* saved = locate.load();
+  locate = [](int& first, int& last) {
     first = 2;
     last = 4;
     return true;
@@ -79,7 +81,7 @@ TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
   ASSERT_EQ(CAnalyse::Analyse(3), 0);
   EXPECT_EQ(sink->count(), 0u);
   ASSERT_EQ(CAnalyse::Analyse(4), 0);
-  g_pfnLocatePatternWindow = saved;
+  locate = saved;
   ASSERT_EQ(sink->count(), 1u);
   EXPECT_EQ(sink->messages()[0].msg, platform::WM_MESSUNGSTATUS);
   EXPECT_EQ(sink->messages()[0].wParam, 1u);

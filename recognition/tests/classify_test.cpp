@@ -23,7 +23,7 @@ TEST_F(ClassifyTest, EverySelectedClassifierRecordsClassesAndSteps) {
   AddSample({3.1f, 1.1f, 2.1f}, 2);
   g_MethodFlags = ALGO_EUKLID | ALGO_KORRELATION | ALGO_MAHALANOBIS | ALGO_DFA;
   RecordingDrawing view;
-  SetLiveDrawing(&view);
+  GetAnalysisPorts().liveDrawing.store(&view);
   ASSERT_EQ(CAnalyse::Classify(), 0);
   for (int m : {1, 2, 3, 5}) {
     SCOPED_TRACE(m);

@@ -19,6 +19,7 @@
 class ProjectionsTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ResetDataModel();
     g_nMaxDataVectors = 400;
     g_nMaxPatterns = 420;
     g_nChannels = 18;

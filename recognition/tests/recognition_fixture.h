@@ -11,6 +11,7 @@
 
 #include "data/globals.h"
 #include "recognition/analyse.h"
+#include "recognition/analysis_ports.h"
 #include "recognition/live_drawing.h"
 #include "recognition/mahalanobis.h"
 #include "recognition/neuro.h"
@@ -20,6 +21,7 @@ class RecognitionTest : public ::testing::Test {
   static constexpr int kSamples = 40, kPatterns = 60, kChannels = 8;
 
   void SetUp() override {
+    ResetDataModel();
     g_nMaxDataVectors = kSamples;
     g_nMaxPatterns = kPatterns;
     g_nChannels = kChannels;
@@ -60,7 +62,7 @@ class RecognitionTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    SetLiveDrawing(nullptr);
+    GetAnalysisPorts().liveDrawing.store(nullptr);
     CAnalyse::FreeResults();
     CNeuro::FreeNet();
     g_NetClassNames.clear();

@@ -1,0 +1,65 @@
+// The include arrows of the source folders point one way: a folder includes
+// only the layers below it, and the core layers include no Qt code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/testing/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What each folder's own sources (not its tests) may include, by layer.
+const std::map<std::string, std::set<std::string>> kAllowed = {
+    {"platform", {"platform"}},
+    {"platform/qt", {"platform", "platform/qt"}},
+    {"data", {"platform", "data", "resources"}},
+    {"ziradezi-lib", {"platform", "data", "ziradezi-lib"}},
+    {"instruments", {"platform", "data", "instruments", "resources"}},
+    {"recognition", {"platform", "data", "ziradezi-lib", "recognition", "resources"}},
+    {"app/controls", {"platform", "platform/qt", "app/controls", "resources"}},
+    {"data/ui", {"platform", "platform/qt", "data", "data/ui", "app/controls", "resources"}},
+    {"instruments/ui",
+     {"platform", "platform/qt", "data", "instruments", "instruments/ui", "app/controls", "resources"}},
+    {"recognition/ui",
+     {"platform", "platform/qt", "data", "ziradezi-lib", "recognition", "recognition/ui", "app/controls",
+      "resources"}},
+    {"diagrams", {"platform", "platform/qt", "data", "instruments", "recognition", "diagrams", "resources"}},
+};
+
+// The layer of a path inside the tree: the longest folder of kAllowed it lies in.
+std::string LayerOf(const std::string& path) {
+  std::string best;
+  for (const auto& [layer, allowed] : kAllowed)
+    if (path.rfind(layer + "/", 0) == 0 && layer.size() > best.size()) best = layer;
+  return best;
+}
+
+TEST(Layering, EveryFolderIncludesOnlyTheLayersBelowIt) {
+  const fs::path root = velmora::testing::SourceDir();
+  int files = 0;
+  for (const auto& [layer, allowed] : kAllowed) {
+    for (const auto& entry : fs::directory_iterator(root / layer)) {
+      const std::string ext = entry.path().extension().string();
+      if (!entry.is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      ++files;
+      std::ifstream in(entry.path());
+      for (std::string line; std::getline(in, line);) {
+        if (line.rfind("#include \"", 0) != 0) continue;
+        const std::string target = line.substr(10, line.find('"', 10) - 10);
+        if (target.find('/') == std::string::npos) continue;  // a file of the same folder
+        std::string to = LayerOf(target);
+        if (to.empty()) to = target.substr(0, target.find('/'));
+        EXPECT_TRUE(allowed.count(to)) << layer << "/" << entry.path().filename().string() << " includes " << target;
+      }
+    }
+  }
+  EXPECT_GT(files, 100);
+}
+
+}  // namespace

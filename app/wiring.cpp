@@ -1,0 +1,221 @@
+#include "app/wiring.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QThread>
+#include <QWhatsThis>
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "app/controls/app_profile.h"
+#include "app/main_frame.h"
+#include "app/shell_services.h"
+#include "app/velmora_app.h"
+#include "data/data_ports.h"
+#include "data/globals.h"
+#include "diagrams/analysis_drawing.h"
+#include "diagrams/diagram_hooks.h"
+#include "diagrams/sample_views.h"
+#include "instruments/acquisition_ports.h"
+#include "instruments/byte_utils.h"
+#include "instruments/calibration.h"
+#include "instruments/measure_clock.h"
+#include "instruments/messung.h"
+#include "instruments/sample_processing.h"
+#include "instruments/ui/calibration_values_dialog.h"
+#include "platform/frame_messages.h"
+#include "platform/language.h"
+#include "platform/qt/qt_ui_services.h"
+#include "platform/sync.h"
+#include "platform/ui_services.h"
+#include "recognition/analyse.h"
+#include "recognition/analyse_results.h"
+#include "recognition/analysis_ports.h"
+
+namespace velmora::app {
+namespace {
+
+constexpr int kTitleNameWidth = 275;
+
+// What the root owns while the program runs.
+struct Wiring {
+  QPointer<CMainFrame> frame;
+  std::unique_ptr<CDiagramSampleViews> sampleViews;
+  CDiagramAnalysisDrawing analysisDrawing;
+};
+std::unique_ptr<Wiring> g_wiring;
+
+// Runs F on the frame's thread: at once when called there, else queued.
+template <typename F>
+void OnFrameThread(const QPointer<CMainFrame>& frame, F f) {
+  if (!frame) return;
+  if (QThread::currentThread() == frame->thread()) {
+    f(frame.data());
+  } else {
+    QMetaObject::invokeMethod(
+        frame.data(),
+        [frame, f] {
+          if (frame) f(frame.data());
+        },
+        Qt::QueuedConnection);
+  }
+}
+
+void SetFrameTitle(const QPointer<CMainFrame>& frame, const std::string& title) {
+  const QString text = QString::fromStdString(title);
+  OnFrameThread(frame, [text](CMainFrame* f) { f->setWindowTitle(text); });
+}
+
+std::string CompactPathForWidget(const std::string& path, void* window) {
+  auto* widget = static_cast<QWidget*>(window);
+  if (!widget) return path;
+  const QFontMetrics fm = widget->fontMetrics();
+  return CompactPath(
+      path,
+      [&fm](std::string_view s) {
+        return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+      },
+      widget->contentsRect().width());
+}
+
+// The help popup: the text of string 467 at the control's top-left corner,
+// else at the given screen position.
+void ShowContextHelpPopup(const ContextHelpRequest& request) {
+  auto* widget = static_cast<QWidget*>(request.window);
+  const QPoint at = widget ? widget->mapToGlobal(QPoint(0, 0)) : QPoint(request.x, request.y);
+  QWhatsThis::showText(at, QString::fromStdString(LoadString(CONTEXT_HELP_POPUP_TEXT_ID)), widget);
+}
+
+void PumpUiEvents() { QCoreApplication::processEvents(); }
+
+void WirePlatform() {
+  platform::SetStringLoader([](UINT id) { return LoadString(id); });
+  platform::SetMessagePumpHook(&PumpUiEvents);
+}
+
+void WireData() {
+  GetDataPorts().resetMeasurement = &CMessung::ResetForReader;
+  ConnectAnalysisToDataEvents();
+}
+
+void WireAcquisition(const QPointer<CMainFrame>& frame) {
+  AcquisitionPorts& p = GetAcquisitionPorts();
+  const QFont font = frame->font();
+  p.measurementFileNamed = [frame, font] {
+    g_szMainTitle = MeasurementTitle(font);
+    SetFrameTitle(frame, g_szMainTitle);
+  };
+  p.analyseViewShown = [] { return g_nAnalyseView == 1; };
+  p.plsResultFileName = [] { return controls::GetProfileString("ini", "PlsResultFileName"); };
+  p.restoreCalibration = [] { return g_Calibration.Restore(Instrument().Get(), 3); };
+  // The series ticks follow the run state: the frame takes them up again.
+  p.clearSeriesFlag = [frame] { OnFrameThread(frame, [](CMainFrame* f) { f->UpdateCommandStates(); }); };
+  p.clearPendingRunSave = [] { g_bRunFilePending = 0; };
+  p.analyse = &CAnalyse::Analyse;
+  p.patternsReplaced = [] { g_bRebuildClassMeans = 1; };
+  p.editCalibrationValues = &EditCalibrationValuesWithDialog;
+  p.compactPathToWindow = &CompactPathForWidget;
+  p.contextHelp = &ShowContextHelpPopup;
+}
+
+void WireAnalysis(Wiring& w) {
+  AnalysisPorts& p = GetAnalysisPorts();
+  p.liveDrawing = &w.analysisDrawing;
+  p.predictionDrawing = &w.analysisDrawing;
+  p.invalidateMessFrame = &InvalidateMessFrameWindow;
+  p.invalidateTextFrame = &InvalidateTextFrameWindow;
+}
+
+void WireDiagrams(Wiring& w, const QPointer<CMainFrame>& frame) {
+  auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
+  w.sampleViews =
+      std::make_unique<CDiagramSampleViews>(qtUi ? qtUi->RegisterWindow(frame.data()) : platform::kNoWindow);
+  SetSampleViews(w.sampleViews.get());
+
+  DiagramHooks& h = GetDiagramHooks();
+  h.setMainTitle = [frame](const std::string& title) { SetFrameTitle(frame, title); };
+  h.setStatusText = [frame](int pane, const std::string& text) {
+    const QString t = QString::fromStdString(text);
+    OnFrameThread(frame, [pane, t](CMainFrame* f) {
+      if (f->StatusBar()) f->StatusBar()->SetPaneText(pane, t);
+    });
+  };
+  h.runAnalysis = &CAnalyse::Analyse;
+  // Until the diagram windows are children of the frame's work area this is
+  // the frame's own handling: the active child window gets the focus again.
+  h.reactivateChild = [frame] {
+    if (!frame || !frame->MdiArea()) return;
+    if (QMdiSubWindow* child = frame->MdiArea()->activeSubWindow()) {
+      frame->MdiArea()->setActiveSubWindow(child);
+      child->setFocus();
+    }
+  };
+  h.cursorSampleChanged = [frame] {
+    OnFrameThread(frame, [](CMainFrame* f) { f->HandleFrameMessage({platform::WM_FILLVALUECOMBO, 0, 0, {}}); });
+  };
+}
+
+}  // namespace
+
+std::string MeasurementTitle(const QFont& font) {
+  const QFontMetrics fm(font);
+  auto width = [&fm](std::string_view s) {
+    return fm.horizontalAdvance(QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())));
+  };
+  return FormatString(IDS_MAIN_TITLE, CompactPath(g_szMessFile, width, kTitleNameWidth).c_str(),
+                      CompactPath(g_szMusterFile, width, kTitleNameWidth).c_str());
+}
+
+void WireProgram(CVelmoraApp& /*app*/, CMainFrame& frame) {
+  g_wiring = std::make_unique<Wiring>();
+  g_wiring->frame = &frame;
+  WirePlatform();
+  WireData();
+  WireAcquisition(g_wiring->frame);
+  WireAnalysis(*g_wiring);
+  WireDiagrams(*g_wiring, g_wiring->frame);
+#ifndef NDEBUG
+  const std::vector<std::string> missing = CheckWiring();
+  if (!missing.empty()) {
+    for (const std::string& name : missing) std::fprintf(stderr, "velmora: port not wired: %s\n", name.c_str());
+    std::abort();
+  }
+#endif
+}
+
+void UnwireProgram() {
+  GetDiagramHooks() = DiagramHooks();
+  if (g_wiring && GetSampleViews() == g_wiring->sampleViews.get()) SetSampleViews(nullptr);
+  AnalysisPorts& analysis = GetAnalysisPorts();
+  analysis.liveDrawing = nullptr;
+  analysis.predictionDrawing = nullptr;
+  analysis.invalidateMessFrame = nullptr;
+  analysis.invalidateTextFrame = nullptr;
+  GetAcquisitionPorts() = AcquisitionPorts();
+  DisconnectAnalysisFromDataEvents();
+  GetDataPorts().resetMeasurement = nullptr;
+  platform::SetMessagePumpHook(nullptr);
+  platform::SetStringLoader(nullptr);
+  g_wiring.reset();
+}
+
+platform::PortReport WiringReport() {
+  platform::PortReport report;
+  platform::ReportPlatformPorts(report);
+  ReportDataPorts(report);
+  ReportAcquisitionPorts(report);
+  report.push_back({"acquisition.sampleViews", true, GetSampleViews() != nullptr});
+  report.push_back({"acquisition.measureClock", true, GetMeasureClock() != nullptr});
+  ReportAnalysisPorts(report);
+  ReportDiagramPorts(report);
+  return report;
+}
+
+std::vector<std::string> CheckWiring() { return platform::MissingPorts(WiringReport()); }
+
+}  // namespace velmora::app
