@@ -199,44 +199,13 @@ CExtView* ActiveView(CMainFrame& frame) {
   return sub ? qobject_cast<CExtView*>(sub->widget()) : nullptr;
 }
 
-// What the diagrams ask of the frame, for the frame's lifetime.
-void InstallDiagramHooks(CMainFrame& frame) {
-  // The child frames' titles come from the language bundle.
+// The child frames' titles come from the language bundle.
+void TakeChildTitles(CMainFrame& frame) {
   if (!frame.m_szMessdatenTitle.isEmpty()) g_szMessdatenTitle = frame.m_szMessdatenTitle.toStdString();
   if (!frame.m_szAnalyseTitle.isEmpty()) g_szAnalyseTitle = frame.m_szAnalyseTitle.toStdString();
   if (!frame.m_szBalkenTitle.isEmpty()) g_szBalkenTitle = frame.m_szBalkenTitle.toStdString();
   if (!frame.m_szKreisTitle.isEmpty()) g_szKreisTitle = frame.m_szKreisTitle.toStdString();
   g_szTextTitle = LoadString(4162);
-  DiagramHooks& hooks = GetDiagramHooks();
-  QPointer<CMainFrame> target(&frame);
-  auto onFrame = [target](std::function<void(CMainFrame&)> f) {
-    if (!target) return;
-    if (QThread::currentThread() == target->thread()) {
-      f(*target);
-      return;
-    }
-    QMetaObject::invokeMethod(target.data(), [target, f] {
-      if (target) f(*target);
-    }, Qt::QueuedConnection);
-  };
-  hooks.setMainTitle = [onFrame](const std::string& title) {
-    const QString text = QString::fromStdString(title);
-    onFrame([text](CMainFrame& f) { f.setWindowTitle(text); });
-  };
-  hooks.setStatusText = [onFrame](int pane, const std::string& text) {
-    const QString t = QString::fromStdString(text);
-    onFrame([pane, t](CMainFrame& f) {
-      if (f.StatusBar()) f.StatusBar()->SetPaneText(pane, t);
-    });
-  };
-  hooks.reactivateChild = [target] {
-    if (!target) return;
-    if (QMdiSubWindow* sub = target->MdiArea()->activeSubWindow()) target->MdiArea()->setActiveSubWindow(sub);
-  };
-  hooks.runAnalysis = [](int sample) { return CAnalyse::Analyse(sample); };
-  hooks.cursorSampleChanged = [] { platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0); };
-  // They go with the frame.
-  QObject::connect(&frame, &QObject::destroyed, [] { GetDiagramHooks() = DiagramHooks(); });
 }
 
 }  // namespace
@@ -293,7 +262,7 @@ void ToggleDiagramWindow(CMainFrame& frame, DiagramWindow window) {
 }
 
 void RestoreDiagramWindows(CMainFrame& frame) {
-  InstallDiagramHooks(frame);
+  TakeChildTitles(frame);
   // The frame has just been shown (maximised, or at its saved place): its
   // final size arrives as window-system events, which the placements need.
   if (frame.isVisible()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);

@@ -146,8 +146,7 @@ void WireDiagrams(Wiring& w, const QPointer<CMainFrame>& frame) {
     });
   };
   h.runAnalysis = &CAnalyse::Analyse;
-  // Until the diagram windows are children of the frame's work area this is
-  // the frame's own handling: the active child window gets the focus again.
+  // The active diagram window gets the focus again.
   h.reactivateChild = [frame] {
     if (!frame || !frame->MdiArea()) return;
     if (QMdiSubWindow* child = frame->MdiArea()->activeSubWindow()) {

@@ -21,14 +21,14 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"data", {"platform", "data", "resources"}},
     {"ziradezi-lib", {"platform", "data", "ziradezi-lib"}},
     {"instruments", {"platform", "data", "instruments", "resources"}},
-    {"recognition", {"platform", "data", "ziradezi-lib", "recognition", "resources"}},
+    {"recognition", {"platform", "data", "instruments", "ziradezi-lib", "recognition", "resources"}},
     {"app/controls", {"platform", "platform/qt", "app/controls", "resources"}},
     {"data/ui", {"platform", "platform/qt", "data", "data/ui", "app/controls", "resources"}},
     {"instruments/ui",
      {"platform", "platform/qt", "data", "instruments", "instruments/ui", "app/controls", "resources"}},
     {"recognition/ui",
-     {"platform", "platform/qt", "data", "ziradezi-lib", "recognition", "recognition/ui", "app/controls",
-      "resources"}},
+     {"platform", "platform/qt", "data", "data/ui", "instruments", "ziradezi-lib", "recognition",
+      "recognition/ui", "app/controls", "resources"}},
     {"diagrams", {"platform", "platform/qt", "data", "instruments", "recognition", "diagrams", "resources"}},
 };
 

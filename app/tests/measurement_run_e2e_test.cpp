@@ -169,6 +169,7 @@ class MeasurementRun : public ::testing::Test {
     view = qobject_cast<CVelmoraView*>(static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Mess))->widget());
     ASSERT_NE(view, nullptr);
     view->viewport()->installEventFilter(&paints);
+    view->viewport()->update();
     ASSERT_TRUE(WaitFor([&] { return paints.paints > 0; }, 20));
   }
 

@@ -14,6 +14,7 @@
 #include "data/method_codes.h"
 #include "data/ui/file_dlg_comment.h"
 #include "instruments/byte_utils.h"
+#include "instruments/acquisition_ports.h"
 #include "instruments/messung.h"
 #include "platform/language.h"
 #include "platform/qt/help.h"
@@ -56,9 +57,7 @@ CDlgTrainingAutomatic::CDlgTrainingAutomatic(CPatternTable* table, QWidget* pare
     return dlg.DoModal() == IDOK ? dlg.selectedFiles() : QStringList();
   };
   m_training.retitle = [] {
-    g_szMainTitle = FormatString(IDS_MAIN_TITLE, CompactPath(g_szMessFile, kTitleChars).c_str(),
-                                 CompactPath(g_szMusterFile, kTitleChars).c_str());
-    if (GetMessungHooks().setMainTitle) GetMessungHooks().setMainTitle(g_szMainTitle);
+    if (GetAcquisitionPorts().measurementFileNamed) GetAcquisitionPorts().measurementFileNamed();
   };
 }
 
