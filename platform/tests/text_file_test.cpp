@@ -2,9 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -251,4 +254,22 @@ TEST_F(TextFileTest, ReadersRefuseSpecialFilesWithoutBlocking) {
   TextLineReader r;
   ASSERT_TRUE(r.Open(path));
   EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TextFileTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
+  // As the programs run: SIGXFSZ ignored, so the limit is an error code.
+  Put(path, "old");
+  int status = -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(SaveTextFileAtomic(path, std::string(100000, 'x')) ? 1 : 0);
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(Others(dir, "out.nos").size(), 1u);
 }
