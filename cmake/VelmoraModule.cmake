@@ -45,7 +45,8 @@ endfunction()
 # sanitizer runtimes.
 function(velmora_fuzz_instrument NAME)
   if(VELMORA_FUZZ)
-    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                           -fno-omit-frame-pointer)
     target_link_options(${NAME} INTERFACE -fsanitize=address,undefined)
   endif()
 endfunction()
