@@ -350,7 +350,7 @@ int CDateiFiles::WritePatternFile(const char* path, float version) {
   out += "Created = " + created;
   out += CFormat("Channels = %d\n", g_nPatternChannels);
   out += "Measurement = Yes\n";
-  out += "\n[Comment]\n" + g_strMusterComment + "\n";
+  out += "\n[Comment]\n" + filetext::CommentForFile(g_strMusterComment) + "\n";
   out += "\n[Data]\n";
 
   const std::string noName = LoadString(IDS_NO_SUBSTANCE);

@@ -337,3 +337,17 @@ TEST_F(MeasurementFileTest, SpecialFilesAreRefusedWithoutBlocking) {
     EXPECT_EQ(g_nSamples, 0);
   }
 }
+
+TEST_F(MeasurementFileTest, CommentLinesThatLookLikeSectionsStayComment) {
+  // Written unguarded, "[Data]" would open a block there and the next comment
+  // line would read back as a sample and an event mark.
+  g_nMeasChannels = 2;
+  g_nSamples = 1;
+  g_Method.m_strComment = "before\n[Data]\n1\t2\t0\t0\n; 01/02/27 09:05:07\n[Result]";
+  const std::string path = Path("comment.nos");
+  ASSERT_EQ(CDateiMeasurement::WriteMeasurementFile(path.c_str(), false), 0);
+  ASSERT_EQ(CDateiMeasurement::ReadMeasurementFile(path.c_str()), 0);
+  EXPECT_EQ(g_nSamples, 1);
+  EXPECT_EQ(g_pEventList->size(), 1u);
+  EXPECT_EQ(g_Method.m_strComment, "before\n [Data]\n1\t2\t0\t0\n; 01/02/27 09:05:07\n [Result]");
+}

@@ -108,6 +108,14 @@ TEST_F(PatternFileTest, RoundTripIntoAnEmptySet) {
   EXPECT_FLOAT_EQ(g_pMusterDaten->GetAt(2, 4), 3.0f);
   EXPECT_EQ(g_strMusterComment, "kept");
   EXPECT_DOUBLE_EQ((*g_pPlsReference)(1, 2), 2.0);
+
+  // A comment line that reads as a section line stays a comment line.
+  g_strMusterComment = "[Data]\nB\t1\t2\t3\t4";
+  ASSERT_EQ(CDateiFiles::WritePatternFile(path.c_str(), kPatternFileVersion), 0);
+  CDateiFiles::ClearPatterns();
+  ASSERT_EQ(CDateiFiles::ReadPatternFile(path.c_str()), 0);
+  EXPECT_EQ(g_nPatterns, 3);
+  EXPECT_EQ(g_strMusterComment, " [Data]\nB\t1\t2\t3\t4");
 }
 
 TEST_F(PatternFileTest, ResultCodes) {
