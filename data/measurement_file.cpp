@@ -23,6 +23,7 @@
 #include "data/globals.h"
 #include "platform/c_locale.h"
 #include "platform/file_read.h"
+#include "platform/number_text.h"
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -39,35 +40,10 @@ namespace {
 // must be able to read back every row it writes.
 constexpr std::size_t kReadLineLimit = 4096;
 
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // atof in the C locale on a field that is not terminated.
-double FieldToDouble(std::string_view f) {
-  std::size_t i = 0;
-  while (i < f.size() && IsCSpace(f[i])) ++i;
-  const std::size_t start = i;
-  bool fast = true;
-  if (i < f.size() && f[i] == '+') {
-    ++i;
-    fast = !(i < f.size() && (f[i] == '+' || f[i] == '-'));
-  }
-  std::size_t j = i < f.size() && f[i] == '-' ? i + 1 : i;
-  if (j + 1 < f.size() && f[j] == '0' && (f[j + 1] | 0x20) == 'x') fast = false;
-  if (fast) {
-    double v = 0;
-    auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
-    if (r.ec == std::errc()) return v;
-  }
-  // The full conversion for what the fast one does not take (hexadecimal,
-  // out of range, no number at all).
-  std::string s(f.substr(start));
-  return strtod_l(s.c_str(), nullptr, CLocale());
-}
+double FieldToDouble(std::string_view f) { return platform::ParseDouble(f); }
 
 // atoi in the C locale on a field (values beyond int are clamped).
 int FieldToInt(std::string_view f) {
@@ -152,11 +128,9 @@ bool ArraysAllocated() {
 
 // "%4.4f" of a float, in the C locale, appended to out.
 void AppendValue(std::string& out, float value) {
-  char buf[64];
   double v = value;
   if (std::isfinite(v)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    platform::AppendFixed(out, v, 4);
   } else {
     out += platform::CFormat("%4.4f", v);
   }
@@ -548,7 +522,7 @@ void FormatInto(const std::string& created, bool blocksOnly, std::string& out, c
       head += '\t';
       head += g_pMessSensorText->GetString(c);
       head += '\t';
-      head += platform::CFormat("%.3f", g_pDNull->GetAt(c));
+      platform::AppendFixed(head, g_pDNull->GetAt(c), 3);
       head += '\n';
     }
     // The method of the file read, else the current one; the comment is the

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "data/string_ids.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
+#include "platform/number_text.h"
 #include "platform/ui_services.h"
 
 using filetext::SplitFields;
@@ -59,6 +61,10 @@ int SubstanceIndex(const std::string& name) {
 // printf's "%.4f" or "%.4e" of v (to_chars formats exactly as printf does in
 // the C locale, and much faster). Widths of 4 and 5 never pad these forms.
 void AppendFixed4(std::string& out, double v, std::chars_format form = std::chars_format::fixed) {
+  if (form == std::chars_format::fixed && std::isfinite(v)) {
+    platform::AppendFixed(out, v, 4);
+    return;
+  }
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, form, 4);
   if (r.ec == std::errc()) out.append(buf, r.ptr);
@@ -158,7 +164,7 @@ class PatternReader {
           int p = ++g_nPatterns;
           g_pMusterKlasse->SetAt(klasse, p);
           for (int c = 1; c <= channels; ++c)
-            g_pMusterDaten->SetAt(ToFloat(CAtof(std::string(f[static_cast<size_t>(c)]).c_str())), p, c);
+            g_pMusterDaten->SetAt(ToFloat(platform::ParseDouble(f[static_cast<size_t>(c)])), p, c);
           // Rows before any "Channels" line carry no values: the channels of
           // the set in force are 0, not what an earlier pattern left there.
           for (int c = channels + 1; c <= g_nPatternChannels && c <= g_nChannels; ++c) g_pMusterDaten->SetAt(0.0f, p, c);
@@ -192,7 +198,7 @@ class PatternReader {
           }
           std::vector<double>& row = refRows.emplace_back();
           row.reserve(values.size());
-          for (std::string_view v : values) row.push_back(CAtof(std::string(v).c_str()));
+          for (std::string_view v : values) row.push_back(platform::ParseDouble(v));
           g_bPlsModelValid = 0;
           break;
         }
@@ -325,7 +331,7 @@ int ReadOldPatterns(const char* path, platform::TextLineReader& in) {
     g_pMusterDatei->SetString("", p);
     g_pMusterKlasse->SetAt(klasse, p);
     for (int c = 1; c <= n; ++c) {
-      float v = static_cast<size_t>(c) < f.size() ? ToFloat(CAtof(std::string(f[static_cast<size_t>(c)]).c_str())) : 0.0f;
+      float v = static_cast<size_t>(c) < f.size() ? ToFloat(platform::ParseDouble(f[static_cast<size_t>(c)])) : 0.0f;
       g_pMusterDaten->SetAt(v, p, c);
     }
   } while (in.ReadLine(line));

@@ -293,19 +293,27 @@ bool TextFileWriter::WriteBytes(std::string_view bytes) {
     return false;
   }
   if (error_) return false;
+  // A large block goes out as it is, without a copy through the buffer.
+  if (buffer_.empty() && bytes.size() >= 65536) return WriteOut(bytes);
   buffer_.append(bytes);
   if (buffer_.size() >= 65536) return FlushBuffer();
   return true;
 }
 
 bool TextFileWriter::FlushBuffer() {
+  if (!WriteOut(buffer_)) return false;
+  buffer_.clear();
+  return true;
+}
+
+bool TextFileWriter::WriteOut(std::string_view bytes) {
   if (error_) return false;
   if (TakeFault(FileWriteFault::Write)) {
     Fail(ENOSPC);
     return false;
   }
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
@@ -316,7 +324,6 @@ bool TextFileWriter::FlushBuffer() {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  buffer_.clear();
   return true;
 }
 
