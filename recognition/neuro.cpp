@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "recognition/parallel_samples.h"
 #include "data/string_ids.h"
 #include "platform/c_locale.h"
 #include "platform/file_read.h"
@@ -231,8 +232,8 @@ int CNeuro::LoadNetBytes(const char* path, const std::string& bytes) {
 
 int CNeuro::Classify(int sample, BYTE* classOut) {
   *classOut = 0;
-  if (!IsNetLoaded() || !g_pNetSample || !g_pNetChannel) return 1;
-  CFloatVector& x = *g_pNetSample;
+  if (!IsNetLoaded() || !NetSample() || !g_pNetChannel) return 1;
+  CFloatVector& x = *NetSample();
   for (int j = x.GetLo(); j <= x.GetHi(); ++j) x[j] = 0.0f;
   int next = 1;
   int channels = std::min(g_nSensors, g_pNetChannel->GetHi());
