@@ -41,6 +41,7 @@
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/qt_ui_services.h"
+#include "platform/registry.h"
 #include "platform/temp_file.h"
 #include "platform/ui_services.h"
 
@@ -195,6 +196,10 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
     g_bRebuildMahalanobis = 1;
   }
   frame->setWindowTitle(QString::fromStdString(g_szMainTitle));
+
+  // What the registry store had to report on opening (a damaged store moved
+  // aside, one that cannot be written), once, before the settings are read.
+  platform::ShowRegistryStoreMessages();
 
   // 15. and 16. Settings and the data folder (they show their own messages).
   if (data.InitSettings() != 0) return false;

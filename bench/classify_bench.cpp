@@ -4,12 +4,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <sstream>
 
 #include "data/globals.h"
 #include "recognition/analyse.h"
 #include "recognition/neuro.h"
+#include "recognition/parallel_samples.h"
 
 namespace {
 
@@ -109,5 +111,36 @@ void BM_ClassifyMeasurement(benchmark::State& state) {
   g_nSamples = 1;
 }
 BENCHMARK(BM_ClassifyMeasurement)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The whole measurement on every core against the same run on one thread,
+// side by side.
+void BM_ClassifyMeasurementAgainstOneThread(benchmark::State& state) {
+  SetUpModel();
+  g_nSamples = kSamples;
+  auto run = [](bool oneThread) {
+    RunSamplesOnOneThread(oneThread);
+    ClearDone();
+    g_bRebuildMahalanobis = 1;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int rc = CAnalyse::Classify();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    RunSamplesOnOneThread(false);
+    return rc == 0 ? s : -1.0;
+  };
+  double pool = 0, one = 0;
+  for (auto _ : state) {
+    const double a = run(false), b = run(true);
+    if (a < 0 || b < 0) state.SkipWithError("classification failed");
+    pool += a;
+    one += b;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["pool_ms"] = pool * 1e3 / n;
+  state.counters["one_thread_ms"] = one * 1e3 / n;
+  state.counters["threads"] = SamplePoolThreads();
+  state.counters["ratio"] = pool / one;
+  g_nSamples = 1;
+}
+BENCHMARK(BM_ClassifyMeasurementAgainstOneThread)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

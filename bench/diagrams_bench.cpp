@@ -4,11 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
 #include "data/globals.h"
 #include "data/muster.h"
+#include "diagrams/curve_geometry.h"
 #include "diagrams/diagramm.h"
 
 namespace {
@@ -54,6 +56,30 @@ void BM_FullRepaintWholeMeasurement(benchmark::State& state) {
   for (auto _ : state) CDiagramm().DrawMessdaten(m.wnd);
 }
 BENCHMARK(BM_FullRepaintWholeMeasurement)->Unit(benchmark::kMillisecond);
+
+// The same full repaint against the curve drawn through every sample, side by side.
+void BM_FullRepaintAgainstEverySample(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nWerteZahl = 86400;
+  g_nCurSample = 86400;
+  auto paint = [&](bool every) {
+    curves::g_drawEverySample = every;
+    const auto t0 = std::chrono::steady_clock::now();
+    CDiagramm().DrawMessdaten(m.wnd);
+    curves::g_drawEverySample = false;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  double reduced = 0, every = 0;
+  for (auto _ : state) {
+    reduced += paint(false);
+    every += paint(true);
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["repaint_ms"] = reduced * 1e3 / n;
+  state.counters["every_sample_ms"] = every * 1e3 / n;
+  state.counters["ratio"] = reduced / every;
+}
+BENCHMARK(BM_FullRepaintAgainstEverySample)->Unit(benchmark::kMillisecond);
 
 void BM_FullRepaintLogWholeMeasurement(benchmark::State& state) {
   Measurement& m = Data();

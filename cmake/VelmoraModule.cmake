@@ -25,6 +25,9 @@ function(velmora_module NAME)
       set_target_properties(${NAME} PROPERTIES AUTOMOC ON AUTOUIC OFF)
       target_link_libraries(${NAME} PUBLIC Qt6::Widgets Qt6::Gui Qt6::PrintSupport)
     endif()
+    if(NOT M_QT)
+      velmora_fuzz_instrument(${NAME})
+    endif()
   else()
     add_library(${NAME} INTERFACE)
     target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR})
@@ -34,6 +37,18 @@ function(velmora_module NAME)
     endif()
   endif()
   velmora_module_tests(${NAME} ${M_DIR} ${M_QT})
+endfunction()
+
+# In the fuzz build the libraries under test (those without Qt) carry the fuzzer's coverage
+# counters and the sanitizers, so that libFuzzer steers by the readers' own
+# branches and the sanitizers see their faults; whatever links them gets the
+# sanitizer runtimes.
+function(velmora_fuzz_instrument NAME)
+  if(VELMORA_FUZZ)
+    target_compile_options(${NAME} PRIVATE -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                           -fno-omit-frame-pointer)
+    target_link_options(${NAME} INTERFACE -fsanitize=address,undefined)
+  endif()
 endfunction()
 
 function(velmora_module_tests NAME DIR IS_QT)

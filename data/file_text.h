@@ -50,6 +50,27 @@ inline void Trim(std::string& s, const char* set) {
   s = s.substr(b, e - b + 1);
 }
 
+// A free comment as written into a [Comment] section: a line that would read
+// back as a section line ("[Data]", "[PLS]", ...) gets a leading blank, so it
+// stays a comment line and cannot end the section or start another.
+inline std::string CommentForFile(const std::string& comment) {
+  std::string out;
+  out.reserve(comment.size());
+  size_t b = 0;
+  while (b <= comment.size()) {
+    size_t e = comment.find('\n', b);
+    if (e == std::string::npos) e = comment.size();
+    std::string_view line(comment.data() + b, e - b);
+    std::string_view bare = line;
+    while (!bare.empty() && bare.back() == '\r') bare.remove_suffix(1);
+    if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') out += ' ';
+    out += line;
+    if (e < comment.size()) out += '\n';
+    b = e + 1;
+  }
+  return out;
+}
+
 // At most `bytes` bytes of a UTF-8 text, never cutting a character in two.
 inline std::string CutUtf8(const std::string& s, size_t bytes) {
   if (s.size() <= bytes) return s;

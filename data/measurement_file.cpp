@@ -23,6 +23,8 @@
 #include "data/device_identity.h"
 #include "data/globals.h"
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
+#include "platform/number_text.h"
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -37,35 +39,10 @@ namespace {
 // must be able to read back every row it writes.
 constexpr std::size_t kReadLineLimit = 4096;
 
-locale_t CLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return loc;
-}
-
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // atof in the C locale on a field that is not terminated.
-double FieldToDouble(std::string_view f) {
-  std::size_t i = 0;
-  while (i < f.size() && IsCSpace(f[i])) ++i;
-  const std::size_t start = i;
-  bool fast = true;
-  if (i < f.size() && f[i] == '+') {
-    ++i;
-    fast = !(i < f.size() && (f[i] == '+' || f[i] == '-'));
-  }
-  std::size_t j = i < f.size() && f[i] == '-' ? i + 1 : i;
-  if (j + 1 < f.size() && f[j] == '0' && (f[j + 1] | 0x20) == 'x') fast = false;
-  if (fast) {
-    double v = 0;
-    auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
-    if (r.ec == std::errc()) return v;
-  }
-  // The full conversion for what the fast one does not take (hexadecimal,
-  // out of range, no number at all).
-  std::string s(f.substr(start));
-  return strtod_l(s.c_str(), nullptr, CLocale());
-}
+double FieldToDouble(std::string_view f) { return platform::ParseDouble(f); }
 
 // atoi in the C locale on a field (values beyond int are clamped).
 int FieldToInt(std::string_view f) {
@@ -150,11 +127,9 @@ bool ArraysAllocated() {
 
 // "%4.4f" of a float, in the C locale, appended to out.
 void AppendValue(std::string& out, float value) {
-  char buf[64];
   double v = value;
   if (std::isfinite(v)) {
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4);
-    out.append(buf, static_cast<std::size_t>(r.ptr - buf));
+    platform::AppendFixed(out, v, 4);
   } else {
     out += platform::CFormat("%4.4f", v);
   }
@@ -257,22 +232,7 @@ bool FileExists(const char* path) {
 }
 
 bool ReadFileBytes(const char* path, std::string& bytes, std::time_t& mtime) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  struct stat st;
-  if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(f);
-    return false;
-  }
-  mtime = st.st_mtime;
-  bytes.clear();
-  if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  return platform::ReadRegularFile(path, bytes, platform::kMaxReadFileBytes, &mtime);
 }
 
 }  // namespace
@@ -376,20 +336,24 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
 
   const char* p = bytes.data();
   const char* const end = p + bytes.size();
+  // A byte-order mark that an editor put in front of the first line.
+  if (bytes.size() >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
   const std::size_t keep = kReadLineLimit - 1;
   while (p < end) {
     const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
     const char* lineEnd = nl ? nl : end;
     const char* next = nl ? nl + 1 : end;
-    if (nl && lineEnd > p && lineEnd[-1] == '\r') --lineEnd;  // CR LF
+    // CR LF, and the CR CR LF of a text written with CR LF through a text stream.
+    while (nl && lineEnd > p && lineEnd[-1] == '\r') --lineEnd;
     std::string_view raw(p, static_cast<std::size_t>(lineEnd - p));
     if (raw.size() > keep) raw = raw.substr(0, keep);
-    const char* lineStart = p;
     p = next;
     if (raw.empty()) continue;
 
-    if (raw.front() == '[' && raw.back() == ']') methodText.append(lineStart, next);
-    else if (state != kData && state != kResult) methodText.append(lineStart, next);
+    if ((raw.front() == '[' && raw.back() == ']') || (state != kData && state != kResult)) {
+      methodText.append(raw);
+      methodText += '\n';
+    }
     if (raw.front() == '[') {
       if (raw == "[FileInfo]") {
         state = kFileInfo;
@@ -436,7 +400,7 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
           g_DeviceInfo.ParseLine(g_szDeviceInfo);
         } else if (strcasecmp(key, "Channels") == 0) {
           int n = platform::CAtoi(tokenizer.Token(1));
-          if (n > g_nChannels) {
+          if (n > g_nChannels || n < 0) {
             Trim(comment, "\r\n");
             g_Method.m_strComment = comment;
             return MEAS_ERR_TOO_MANY_CHANNELS;
@@ -505,7 +469,15 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
 
   Trim(comment, "\r\n");
   g_Method.m_strComment = comment;
-  if (version == 0 || channelLines == 0) return MEAS_ERR_NOT_MEAS_FILE;
+  if (version == 0 || channelLines == 0) {
+    // Not this format: nothing of the read may stay, as after a failed open.
+    if (g_pfnResetMeasurement)
+      g_pfnResetMeasurement();
+    else
+      ClearMeasurementData();
+    g_pEventList->clear();
+    return MEAS_ERR_NOT_MEAS_FILE;
+  }
 
   if (announceNewer) platform::MessageBoxId(IDS_MEAS_VERSION_NEWER);
   g_fMessVersion = static_cast<float>(version);
@@ -550,7 +522,7 @@ void FormatInto(const std::string& created, bool blocksOnly, std::string& out, c
       head += '\t';
       head += g_pMessSensorText->GetString(c);
       head += '\t';
-      head += platform::CFormat("%.3f", g_pDNull->GetAt(c));
+      platform::AppendFixed(head, g_pDNull->GetAt(c), 3);
       head += '\n';
     }
     // The method of the file read, else the current one; the comment is the

@@ -4,6 +4,7 @@
 
 #include "data/datei_files.h"
 #include "data/device_identity.h"
+#include "data/file_text.h"
 #include "data/method_codes.h"
 #include "platform/c_locale.h"
 
@@ -57,7 +58,7 @@ int CDateiFiles::WriteMethodSections(const CMethodParams* m, std::string& out, c
   }
   if (mask & METHOD_COMMENT) {
     out += "\n[Comment]\n";
-    out += m->m_strComment;
+    out += filetext::CommentForFile(m->m_strComment);
     out += '\n';
     written |= METHOD_COMMENT;
   }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "data/string_ids.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
+#include "platform/number_text.h"
 #include "platform/ui_services.h"
 
 using filetext::SplitFields;
@@ -28,6 +30,8 @@ BYTE g_bPlsModelValid = 0;
 namespace {
 
 constexpr std::size_t kPatternLineLimit = 256;
+// The UTF-8 byte-order mark EF BB BF as read in Windows-1252.
+constexpr char kByteOrderMark[] = "\xC3\xAF\xC2\xBB\xC2\xBF";
 
 void AddRecentPatternFile(const char* path) {
   if (g_pRecentPatternFiles) g_pRecentPatternFiles->Add(path);
@@ -57,6 +61,10 @@ int SubstanceIndex(const std::string& name) {
 // printf's "%.4f" or "%.4e" of v (to_chars formats exactly as printf does in
 // the C locale, and much faster). Widths of 4 and 5 never pad these forms.
 void AppendFixed4(std::string& out, double v, std::chars_format form = std::chars_format::fixed) {
+  if (form == std::chars_format::fixed && std::isfinite(v)) {
+    platform::AppendFixed(out, v, 4);
+    return;
+  }
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, v, form, 4);
   if (r.ec == std::errc()) out.append(buf, r.ptr);
@@ -94,8 +102,14 @@ class PatternReader {
     int refCols = -1;
     bool plsMismatch = false;
 
+    int stop = 0;  // a refusal that ends the read
     std::string line;
-    while (in.ReadLine(line)) {
+    while (!stop && in.ReadLine(line)) {
+      // A byte-order mark in front of the first line, and the CR CR LF of a
+      // text written with CR LF through a text stream.
+      // (the reader has taken its three bytes for Windows-1252 characters).
+      if (in.lineNumber() == 1 && line.rfind(kByteOrderMark, 0) == 0) line.erase(0, sizeof kByteOrderMark - 1);
+      while (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == ';') continue;
       if (line == "[FileInfo]") { sec = Sec::FileInfo; continue; }
       if (line == "[Comment]") { sec = Sec::Comment; continue; }
@@ -114,8 +128,14 @@ class PatternReader {
             if (v > 2.2) platform::MessageBoxId(IDS_FILE_VERSION_NEWER);
           } else if (strcasecmp(key.c_str(), "Channels") == 0) {
             int n = CAtoi(value.c_str());
-            if (g_nPatterns > 0 && n != g_nPatternChannels) return FILE_ERR_PATTERN_CHANNELS;
-            if (n > g_nChannels || n < 0) return FILE_ERR_TOO_MANY_CHANNELS;
+            if (g_nPatterns > 0 && n != g_nPatternChannels) {
+              stop = FILE_ERR_PATTERN_CHANNELS;
+              break;
+            }
+            if (n > g_nChannels || n < 0) {
+              stop = FILE_ERR_TOO_MANY_CHANNELS;
+              break;
+            }
             g_nPatternChannels = n;
             channels = n;
           } else if (strcasecmp(key.c_str(), "Measurement") == 0) {
@@ -144,7 +164,10 @@ class PatternReader {
           int p = ++g_nPatterns;
           g_pMusterKlasse->SetAt(klasse, p);
           for (int c = 1; c <= channels; ++c)
-            g_pMusterDaten->SetAt(ToFloat(CAtof(std::string(f[static_cast<size_t>(c)]).c_str())), p, c);
+            g_pMusterDaten->SetAt(ToFloat(platform::ParseDouble(f[static_cast<size_t>(c)])), p, c);
+          // Rows before any "Channels" line carry no values: the channels of
+          // the set in force are 0, not what an earlier pattern left there.
+          for (int c = channels + 1; c <= g_nPatternChannels && c <= g_nChannels; ++c) g_pMusterDaten->SetAt(0.0f, p, c);
           const bool hasName = fileNameColumn && f.size() > static_cast<size_t>(channels) + 1;
           g_pMusterDatei->SetString(hasName ? std::string(f[static_cast<size_t>(channels) + 1]).c_str() : "", p);
           break;
@@ -175,7 +198,7 @@ class PatternReader {
           }
           std::vector<double>& row = refRows.emplace_back();
           row.reserve(values.size());
-          for (std::string_view v : values) row.push_back(CAtof(std::string(v).c_str()));
+          for (std::string_view v : values) row.push_back(platform::ParseDouble(v));
           g_bPlsModelValid = 0;
           break;
         }
@@ -184,6 +207,11 @@ class PatternReader {
     }
     in.Close();
     filetext::Trim(g_strMusterComment, "\r\n");
+    if (stop) {
+      // The patterns read so far stay; their reference rows still fit them.
+      if (g_pPlsReference && g_pDescriptorNames) FinishReference(refRows, refCols);
+      return stop;
+    }
 
     if (!versionRead) {
       // Not a headed pattern file: the caller reads it again as a headerless
@@ -271,13 +299,12 @@ class PatternReader {
 // ---- Reader of the headerless form -----------------------------------------
 
 int ReadOldPatterns(const char* path, platform::TextLineReader& in) {
-  std::vector<std::string> lines;
+  // Line by line: the first line gives the channel count and is the first
+  // pattern, so nothing but the current line is held.
   std::string line;
-  while (in.ReadLine(line)) lines.push_back(line);
-  in.Close();
-  if (lines.empty()) return FILE_ERR_NOT_PATTERN_FILE;
+  if (!in.ReadLine(line)) return FILE_ERR_NOT_PATTERN_FILE;
 
-  const int n = static_cast<int>(SplitFields(lines[0], " \t").size()) - 1;
+  const int n = static_cast<int>(SplitFields(line, " \t").size()) - 1;
   if (n < 0) return FILE_ERR_NOT_PATTERN_FILE;
   if (g_nPatterns > 0 && n != g_nPatternChannels) return FILE_ERR_PATTERN_CHANNELS;
   if (n > g_nChannels) return FILE_ERR_TOO_MANY_CHANNELS;
@@ -288,8 +315,8 @@ int ReadOldPatterns(const char* path, platform::TextLineReader& in) {
     for (int c = std::max(g_nPatternChannels, 0) + 1; c <= g_nChannels; ++c) g_pKanalFlag->SetAt(0, c);
   g_nPatternChannels = n;
 
-  for (const std::string& l : lines) {
-    std::vector<std::string_view> f = SplitFields(l, " \t\r\v\f");
+  do {
+    std::vector<std::string_view> f = SplitFields(line, " \t\r\v\f");
     if (f.empty()) continue;
     if (g_nPatterns >= g_nMaxPatterns || !PatternStoreReady()) {
       result = FILE_ERR_PATTERN_LIMIT;
@@ -304,10 +331,11 @@ int ReadOldPatterns(const char* path, platform::TextLineReader& in) {
     g_pMusterDatei->SetString("", p);
     g_pMusterKlasse->SetAt(klasse, p);
     for (int c = 1; c <= n; ++c) {
-      float v = static_cast<size_t>(c) < f.size() ? ToFloat(CAtof(std::string(f[static_cast<size_t>(c)]).c_str())) : 0.0f;
+      float v = static_cast<size_t>(c) < f.size() ? ToFloat(platform::ParseDouble(f[static_cast<size_t>(c)])) : 0.0f;
       g_pMusterDaten->SetAt(v, p, c);
     }
-  }
+  } while (in.ReadLine(line));
+  in.Close();
   g_szMusterFile = path;
   g_strMusterComment.clear();
   g_bDataChanged = 0;
@@ -328,7 +356,7 @@ int CDateiFiles::WritePatternFile(const char* path, float version) {
   out += "Created = " + created;
   out += CFormat("Channels = %d\n", g_nPatternChannels);
   out += "Measurement = Yes\n";
-  out += "\n[Comment]\n" + g_strMusterComment + "\n";
+  out += "\n[Comment]\n" + filetext::CommentForFile(g_strMusterComment) + "\n";
   out += "\n[Data]\n";
 
   const std::string noName = LoadString(IDS_NO_SUBSTANCE);

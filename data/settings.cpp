@@ -204,8 +204,14 @@ int CDatei::SaveSettings() {
   if (!key) return -1;
   platform::RegistryBatch batch;
   const CMethodParams& m = g_Method;
-  auto put = [key](const std::string& name, auto value) { SetRegValue(key, name.c_str(), value, 1); };
-  auto flag = [key](const char* name, int value, char verbose = 1) { SetRegBool(key, name, value, verbose); };
+  // A value that could not be written is shown as it fails and makes the
+  // save report failure, so a lost setting is never taken for saved.
+  int lost = 0;
+  auto count = [&lost](LONG r) { lost += r != ERROR_SUCCESS; };
+  auto put = [key, &count](const std::string& name, auto value) { count(SetRegValue(key, name.c_str(), value, 1)); };
+  auto flag = [key, &count](const char* name, int value, char verbose = 1) {
+    count(SetRegBool(key, name, value, verbose));
+  };
 
   for (int i = 0; i < METHOD_NORM_CODES; ++i) put(Name("transTyp%d", i), static_cast<int>(m.NormCode[i]));
   flag("FFT Regleradaption", m.m_bFftAdapt);
@@ -240,8 +246,8 @@ int CDatei::SaveSettings() {
   std::string autoRec;
   for (int i = 0; i <= AutoRecLimit(); ++i)
     autoRec += (static_cast<unsigned>(m.m_nAutoRecSubstance) >> i) & 1u ? '1' : '0';
-  SetRegValue(key, "AutoRecStoff", autoRec, 0);
-  SetRegValue(key, "AutoRecType", m.m_nZiradeziType, 0);
+  count(SetRegValue(key, "AutoRecStoff", autoRec, 0));
+  count(SetRegValue(key, "AutoRecType", m.m_nZiradeziType, 0));
   flag("DriftKompensation", m.m_bDriftCompensation, 0);
 
   for (int c = 1; c <= g_nSensors; ++c) {
@@ -270,7 +276,7 @@ int CDatei::SaveSettings() {
   put("nIsBalkKreisDispl", g_nIsBalkKreisDispl);
   put("nIsWiederstandWerteDispl", g_nIsWiederstandWerteDispl);
   put("nIsMessDispl", g_nIsMessDispl);
-  for (const WindowValue& w : kWindows) SetRegValue(key, w.name, w.placement, sizeof(WindowPlacement), 0);
+  for (const WindowValue& w : kWindows) count(SetRegValue(key, w.name, w.placement, sizeof(WindowPlacement), 0));
   flag("G/G0", m.m_bG_G0);
   for (int i = 0; i < METHOD_CHANNELS; ++i) put(Name("graph.G_Go[%d]", i), m.m_G_G0Channels[i]);
   for (int i = 0; i < METHOD_CHANNELS; ++i) put(Name("graph.KreisEn[%d]", i), g_KreisEn[i]);
@@ -300,5 +306,5 @@ int CDatei::SaveSettings() {
   put("PCADrawStdDev", g_bPcaDrawStdDev);
   put("PCADrawMeasurementLine", g_bPcaDrawMeasurementLine);
   RegCloseKey(key);
-  return 0;
+  return lost ? -1 : 0;
 }

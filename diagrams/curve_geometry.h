@@ -40,5 +40,8 @@ int CurveY(double u, const ValueRange& r, bool log, const LogMap& m, double f, i
 double ChannelValue(int sample, int ch);
 bool ChannelShown(int ch);
 int LastChannel();
+// For comparisons: the curve painter draws every sample, not the few that
+// give a device column its pixels.
+extern bool g_drawEverySample;
 
 }  // namespace curves

@@ -213,6 +213,31 @@ void DrawFrame(CDC& dc, const FrameLayout& g, const ChartFrame& rec, bool log) {
   dc.SelectObject(oldPen);
 }
 
+// Set by tests to draw every sample, for comparing against the reduced curve.
+bool g_drawEverySample = false;
+
+// The device column of each shown sample, as the DC maps the curve's points
+// (window origin 0, set by SetCurveMapping): the start of every run of
+// samples that fall into one column. Empty when the DC does not draw the
+// curve's lines per column (wide or patterned pens, XOR).
+std::vector<int> ColumnRuns(const CDC& dc, int first, int start, int n) {
+  std::vector<int> runs;
+  if (g_drawEverySample || g_nPenWidth > 1 || dc.GetROP2() == R2_XORPEN) return runs;
+  const CSize vp = dc.GetViewportExt(), win = dc.GetWindowExt();
+  const double sx = static_cast<double>(vp.cx) / win.cx;
+  const double ox = dc.GetViewportOrg().x - 0 * sx;
+  int column = 0;
+  for (int k = 0; k < n; ++k) {
+    const double x = ox + ((start + k - first) * 10) * sx;
+    if (!(x > -1.0e6 && x < 1.0e6)) return {};  // beyond the range the mapping rounds alike
+    const int c = static_cast<int>(std::floor(x + 0.5));
+    if (k == 0 || c != column) runs.push_back(k);
+    column = c;
+  }
+  runs.push_back(n);
+  return runs;
+}
+
 void DrawCurves(CDC& dc, const ChartFrame& rec, int first, int last, double f, int extentY) {
   if (g_nSamples <= 0 || !g_pMessDaten) return;
   int n = std::min(g_nSamples, last) - first + (first > 0 ? 1 : 0);
@@ -223,20 +248,83 @@ void DrawCurves(CDC& dc, const ChartFrame& rec, int first, int last, double f, i
   std::vector<CPoint> points(static_cast<std::size_t>(n));
   std::vector<CPen> pens = CurvePens();
   CPen old = dc.GetCurrentPen();
-  for (int ch = 1; ch <= LastChannel(); ++ch) {
-    if (!ChannelShown(ch)) continue;
-    dc.SelectObject(pens[static_cast<std::size_t>(CurveStyleIndex(ch))]);
-    // The plain case (no correction, no reciprocal) reads the matrix rows
-    // directly: this loop runs for every shown sample of every channel.
-    const bool plain = g_Method.m_Correction.GetType(ch) == 0 &&
-                       !(ch <= METHOD_CHANNELS && g_Method.m_G_G0Channels[ch - 1] != 0);
-    const int rowLo = g_pMessDaten->GetRowLo(), rowHi = g_pMessDaten->GetRowHi();
-    for (int k = 0; k < n; ++k) {
-      int s = start + k;
-      double u = plain ? (s >= rowLo && s <= rowHi ? g_pMessDaten->data[s][ch] : 0.0) : ChannelValue(s, ch);
-      points[static_cast<std::size_t>(k)] = CPoint((s - first) * 10, CurveY(u, r, rec.logScale, m, f, extentY));
+  // Thin solid lines are drawn per device column from the column's lowest to
+  // its highest point, joined to the neighbours: the first sample of a
+  // column, its extremes in their order and its last give the same pixels as
+  // all its samples, because the curve's height grows with the value.
+  const std::vector<int> runs = ColumnRuns(dc, first, start, n);
+  const int rowLo = g_pMessDaten->GetRowLo(), rowHi = g_pMessDaten->GetRowHi();
+  // The plain case (no correction, no reciprocal) reads the matrix rows
+  // directly: these loops run for every shown sample of every channel.
+  auto isPlain = [](int ch) {
+    return g_Method.m_Correction.GetType(ch) == 0 && !(ch <= METHOD_CHANNELS && g_Method.m_G_G0Channels[ch - 1] != 0);
+  };
+  auto value = [&](int s, int ch, bool plain) {
+    return plain ? (s >= rowLo && s <= rowHi ? g_pMessDaten->data[s][ch] : 0.0) : ChannelValue(s, ch);
+  };
+  auto point = [&](int k, double u) { return CPoint((start + k - first) * 10, CurveY(u, r, rec.logScale, m, f, extentY)); };
+  std::vector<int> shown;
+  for (int ch = 1; ch <= LastChannel(); ++ch)
+    if (ChannelShown(ch)) shown.push_back(ch);
+  if (runs.empty()) {
+    for (int ch : shown) {
+      dc.SelectObject(pens[static_cast<std::size_t>(CurveStyleIndex(ch))]);
+      const bool plain = isPlain(ch);
+      for (int k = 0; k < n; ++k) points[static_cast<std::size_t>(k)] = point(k, value(start + k, ch, plain));
+      dc.Polyline(points.data(), n);
     }
-    dc.Polyline(points.data(), n);
+    dc.SelectObject(old);
+    return;
+  }
+  // One pass over the samples, all channels at once (the matrix is stored by
+  // sample): per column and channel the samples of the lowest and highest
+  // value, and whether a value has no height at all.
+  struct Extremes {
+    int lo, hi;
+    double low, high;
+    bool nan;
+  };
+  const std::size_t channels = shown.size(), columns = runs.size() - 1;
+  std::vector<char> plain(channels);
+  for (std::size_t j = 0; j < channels; ++j) plain[j] = isPlain(shown[j]);
+  std::vector<Extremes> ext(columns * channels);
+  for (std::size_t i = 0; i < columns; ++i) {
+    Extremes* e = &ext[i * channels];
+    for (int k = runs[i]; k < runs[i + 1]; ++k) {
+      const int s = start + k;
+      const bool inRows = s >= rowLo && s <= rowHi;
+      const float* row = inRows ? g_pMessDaten->data[s] : nullptr;
+      for (std::size_t j = 0; j < channels; ++j) {
+        const double u = plain[j] ? (row ? row[shown[j]] : 0.0) : ChannelValue(s, shown[j]);
+        Extremes& x = e[j];
+        if (k == runs[i]) {
+          x = {k, k, u, u, std::isnan(u)};
+          continue;
+        }
+        x.nan |= std::isnan(u);
+        if (u < x.low) x.low = u, x.lo = k;
+        if (u > x.high) x.high = u, x.hi = k;
+      }
+    }
+  }
+  for (std::size_t j = 0; j < channels; ++j) {
+    const int ch = shown[j];
+    dc.SelectObject(pens[static_cast<std::size_t>(CurveStyleIndex(ch))]);
+    std::size_t count = 0;
+    auto add = [&](int k) { points[count++] = point(k, value(start + k, ch, plain[j])); };
+    for (std::size_t i = 0; i < columns; ++i) {
+      const int a = runs[i], b = runs[i + 1];
+      const Extremes& x = ext[i * channels + j];
+      if (x.nan || b - a <= 4) {  // a value without height: the column as it stands
+        for (int k = a; k < b; ++k) add(k);
+        continue;
+      }
+      add(a);
+      add(std::min(x.lo, x.hi));
+      add(std::max(x.lo, x.hi));
+      add(b - 1);
+    }
+    dc.Polyline(points.data(), static_cast<int>(count));
   }
   dc.SelectObject(old);
 }

@@ -34,7 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                                   0);
   if (r != 0 && r != MEAS_ERR_ROW_LIMIT && r != MEAS_ERR_TOO_MANY_CHANNELS && r != MEAS_ERR_NOT_MEAS_FILE)
     __builtin_trap();
-  if (g_nSamples < 0 || g_nSamples > g_nMaxDataVectors || g_nMeasChannels > g_nChannels) __builtin_trap();
+  if (g_nSamples < 0 || g_nSamples > g_nMaxDataVectors || g_nMeasChannels > g_nChannels || g_nMeasChannels < 0)
+    __builtin_trap();
+  if (r == MEAS_ERR_NOT_MEAS_FILE && g_nSamples != 0) __builtin_trap();  // nothing stays for the older reader
   if (r == 0 || r == MEAS_ERR_ROW_LIMIT) {
     std::string out = CDateiMeasurement::FormatMeasurement(g_szMessCreated, false);
     if (out.rfind("[FileInfo]\r\n", 0) != 0) __builtin_trap();

@@ -17,6 +17,7 @@
 #include "data/containers.h"
 #include "instruments/acquisition_ports.h"
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
 
 CCalibration g_Calibration;
 unsigned g_nCalibrationRestoreWaitMs = 200;
@@ -70,11 +71,11 @@ CCalibration& CCalibration::operator=(const CCalibration& src) {
 }
 
 bool CCalibration::LoadFile(int index, const char* path) {
-  if (!path || access(path, R_OK) != 0) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  // Calibration files are a few kilobytes; the bound keeps a wrong file from
+  // filling the memory.
+  constexpr std::size_t kMaxCalibrationFileBytes = std::size_t{16} << 20;
+  std::string text;
+  if (!path || !platform::ReadRegularFile(path, text, kMaxCalibrationFileBytes)) return false;
   return LoadText(index, text);
 }
 

@@ -30,6 +30,13 @@ std::uint32_t ReadWord(const unsigned char* p) {
          static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
+// strtol in base 16 over at most `width` characters of p.
+long long HexField(const char* p, int width) {
+  char field[16] = {};
+  std::memcpy(field, p, static_cast<std::size_t>(width < 15 ? width : 15));
+  return std::strtol(field, nullptr, 16);
+}
+
 bool IsPlainCode(int code) {
   return (code >= 1 && code <= 9) || (code >= 16 && code <= 18) || code == 21 || (code >= 33 && code <= 37) ||
          code == 48 || (code >= 64 && code <= 81);
@@ -496,12 +503,14 @@ void CInstrumentParser::Deliver(long length, long recordsAt, int records) {
           t.wHour = static_cast<WORD>(std::atoi(rec + 15));
           t.wMinute = static_cast<WORD>(std::atoi(rec + 18));
           t.wSecond = static_cast<WORD>(std::atoi(rec + 21));
-          const long long first = std::strtol(rec + 24, nullptr, 16);
-          const long long last = std::strtol(rec + 31, nullptr, 16);
-          long long size = (last - first + 1) * 512;
-          if (size < INT32_MIN) size = INT32_MIN;
-          if (size > INT32_MAX) size = INT32_MAX;
-          const std::int32_t size32 = static_cast<std::int32_t>(size);
+          // Each block number is read within its own field, so that a missing
+          // separator cannot join it to the next one.
+          const long long first = HexField(rec + 24, 6);
+          const long long last = HexField(rec + 31, kDirectoryRecord - 31);
+          const long long blocks = last - first + 1;
+          const std::int32_t size32 = blocks > INT32_MAX / 512   ? INT32_MAX
+                                      : blocks < INT32_MIN / 512 ? INT32_MIN
+                                                                 : static_cast<std::int32_t>(blocks * 512);
           unsigned char* out = block.Bytes() + static_cast<std::size_t>(r) * kDirectoryEntryBytes;
           std::memcpy(out, &id, 4);
           std::memcpy(out + 4, &t, sizeof t);

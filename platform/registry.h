@@ -78,6 +78,9 @@ void ResetRegistryStore();
 // Messages about the store (a corrupt database moved aside, a read-only
 // machine root), for the program to show once it has a user interface.
 std::string TakeRegistryStoreMessages();
+// Shows the messages gathered so far in one message box through the UI
+// services (nothing when there are none); each message is shown once.
+void ShowRegistryStoreMessages();
 
 // Groups many writes of this thread into one transaction (a settings save).
 class RegistryBatch {

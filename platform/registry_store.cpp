@@ -1,5 +1,6 @@
 #include "platform/registry_store.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -16,7 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Long enough for another process's settings save or checkpoint to finish.
-constexpr int kBusyTimeoutMs = 10000;
+std::atomic<int> g_busyTimeoutMs{10000};
+
+bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 char32_t FoldCodePoint(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
@@ -126,6 +129,8 @@ class StmtUse {
 };
 
 }  // namespace
+
+void SetBusyTimeoutForTesting(int ms) { g_busyTimeoutMs = ms; }
 
 std::string FoldName(std::string_view name) {
   std::string out;
@@ -241,6 +246,16 @@ void Store::EnsureOpen() {
       readOnly_ = false;
       return;
     }
+    if (busy_) {
+      // Another process holds the write lock longer than we wait. That is no
+      // read-only store: read what is there, and open it for writing when
+      // the first change comes.
+      openLater_ = true;
+      std::string roProblem;
+      bool roCorrupt = false;
+      TryOpen(false, &roProblem, &roCorrupt);
+      return;
+    }
     if (!corrupt) break;
     if (attempt == 1 || !MoveAside(problem)) return;  // go on with an empty store
   }
@@ -263,6 +278,7 @@ void Store::EnsureOpen() {
 }
 
 bool Store::TryOpen(bool readWrite, std::string* problem, bool* corrupt) {
+  busy_ = false;
   int flags = SQLITE_OPEN_NOMUTEX | (readWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
                                                : SQLITE_OPEN_READONLY);
   int rc = sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr);
@@ -272,7 +288,7 @@ bool Store::TryOpen(bool readWrite, std::string* problem, bool* corrupt) {
     CloseDb();
     return false;
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_timeout(db_, g_busyTimeoutMs);
   if (readWrite && sqlite3_db_readonly(db_, "main") == 1) {
     *problem = "the file is read-only";
     CloseDb();
@@ -325,11 +341,10 @@ bool Store::TryOpenImmutable() {
 // while the other program sets the same file up, for one).
 static int ExecWhileBusy(sqlite3* db, const char* sql) {
   using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+  const auto deadline = clock::now() + std::chrono::milliseconds(g_busyTimeoutMs);
   for (;;) {
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (((rc & 0xFF) != SQLITE_BUSY && (rc & 0xFF) != SQLITE_LOCKED) || clock::now() >= deadline)
-      return rc;
+    if (!IsBusy(rc) || clock::now() >= deadline) return rc;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -341,10 +356,16 @@ bool Store::SetUpReadWrite(std::string* problem, bool* corrupt) {
   if (rc != SQLITE_OK) {
     *problem = sqlite3_errmsg(db_);
     *corrupt = IsCorruption(rc);
+    busy_ = IsBusy(rc);
     return false;
   }
   if (!CheckIntegrity(problem, corrupt)) return false;
   rc = ExecWhileBusy(db_, "BEGIN IMMEDIATE");
+  if (IsBusy(rc)) {
+    *problem = sqlite3_errmsg(db_);
+    busy_ = true;
+    return false;
+  }
   for (const char* sql : kSchema)
     if (rc == SQLITE_OK) rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
   if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
@@ -373,6 +394,7 @@ bool Store::CheckIntegrity(std::string* problem, bool* corrupt) {
   sqlite3_finalize(st);
   if (rc != SQLITE_OK && rc != SQLITE_DONE) {
     *corrupt = IsCorruption(rc);
+    busy_ = IsBusy(rc);
     return false;
   }
   if (first != "ok") {
@@ -416,7 +438,26 @@ bool Store::MoveAside(const std::string& problem) {
   return true;
 }
 
+void Store::OpenWritableLater() {
+  if (!openLater_) return;
+  using clock = std::chrono::steady_clock;
+  if (clock::now() < retryAt_) return;  // failed a moment ago: the writes of this save fail fast
+  CloseDb();
+  std::string problem;
+  bool corrupt = false;
+  if (TryOpen(true, &problem, &corrupt)) {
+    openLater_ = false;
+    readOnly_ = false;
+    return;
+  }
+  if (!busy_) openLater_ = false;  // no longer busy, but not writable: read-only after all
+  retryAt_ = clock::now() + std::chrono::milliseconds(g_busyTimeoutMs);
+  std::string roProblem;
+  TryOpen(false, &roProblem, &corrupt);
+}
+
 LONG Store::DenyWrite() {
+  if (openLater_) return ERROR_SHARING_VIOLATION;  // still in use by another process
   if (!deniedReported_) {
     deniedReported_ = true;
     Note("The " + label_ + " registry store " + path_ + " is read-only; changes to it are refused.",
@@ -508,6 +549,7 @@ LONG Store::OpenPath(KeyId base, const std::vector<std::string>& parts, KeyId* o
 LONG Store::CreatePath(KeyId base, const std::vector<std::string>& parts, KeyId* out,
                        bool* created) {
   *created = false;
+  OpenWritableLater();
   LONG r = OpenPath(base, parts, out);
   if (r != ERROR_FILE_NOT_FOUND) return r;
   if (!db_ || readOnly_) return DenyWrite();
@@ -561,6 +603,7 @@ LONG Store::GetValue(KeyId key, std::string_view name, DWORD* type, std::string*
 }
 
 LONG Store::SetValue(KeyId key, std::string_view name, DWORD type, std::string_view data) {
+  OpenWritableLater();
   if (!db_ || readOnly_) return DenyWrite();
   WriteScope scope(*this);
   if (!scope.ok()) return scope.Done(scope.error());
@@ -582,7 +625,8 @@ LONG Store::SetValue(KeyId key, std::string_view name, DWORD type, std::string_v
 }
 
 LONG Store::DeleteValue(KeyId key, std::string_view name) {
-  if (!db_) return LookupBase(key);
+  OpenWritableLater();
+  if (!db_) return openLater_ ? DenyWrite() : LookupBase(key);
   if (readOnly_) return DenyWrite();
   WriteScope scope(*this);
   if (!scope.ok()) return scope.Done(scope.error());
@@ -601,6 +645,7 @@ LONG Store::DeleteValue(KeyId key, std::string_view name) {
 
 LONG Store::DeleteKey(KeyId key, bool onlyIfLeaf) {
   if (key == kRootKeyId) return ERROR_ACCESS_DENIED;
+  OpenWritableLater();
   if (!db_ || readOnly_) return DenyWrite();
   WriteScope scope(*this);
   if (!scope.ok()) return scope.Done(scope.error());
@@ -625,7 +670,8 @@ LONG Store::DeleteKey(KeyId key, bool onlyIfLeaf) {
 }
 
 LONG Store::DeleteContents(KeyId key) {
-  if (!db_) return KeyExists(key);
+  OpenWritableLater();
+  if (!db_) return openLater_ ? DenyWrite() : KeyExists(key);
   if (readOnly_) return DenyWrite();
   WriteScope scope(*this);
   if (!scope.ok()) return scope.Done(scope.error());

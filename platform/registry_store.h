@@ -10,6 +10,7 @@
 // come to mean another key.
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +26,9 @@ constexpr KeyId kRootKeyId = 1;
 // Case folding of key and value names: ASCII, Latin-1, Latin Extended-A, Greek
 // and Cyrillic capitals map to their small letters; other bytes stay as they are.
 std::string FoldName(std::string_view name);
+
+// For tests: how long an operation waits for another process's lock (ms).
+void SetBusyTimeoutForTesting(int ms);
 
 struct KeyInfo {
   DWORD subKeys = 0;
@@ -67,6 +71,8 @@ class Store {
  private:
   class WriteScope;
   void EnsureOpen();
+  // Opens a store that was busy at start-up for writing (bounded wait).
+  void OpenWritableLater();
   bool TryOpen(bool readWrite, std::string* problem, bool* corrupt);
   bool TryOpenImmutable();
   bool SetUpReadWrite(std::string* problem, bool* corrupt);
@@ -87,6 +93,9 @@ class Store {
   sqlite3* db_ = nullptr;
   bool opened_ = false;
   bool readOnly_ = true;
+  bool busy_ = false;       // the last open attempt failed on another process's lock
+  bool openLater_ = false;  // busy at open: opened for writing on the first write
+  std::chrono::steady_clock::time_point retryAt_{};
   bool deniedReported_ = false;
   bool batchActive_ = false;
   bool inBatchTxn_ = false;

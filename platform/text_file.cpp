@@ -1,16 +1,20 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
 
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
 
@@ -59,6 +63,51 @@ std::string ResolveTarget(const std::string& path) {
   return path;
 }
 
+// A target the user may not change: no write permission, or none of the
+// write bits set (the read-only mark, which holds even for the administrator).
+bool IsReadOnlyTarget(const std::string& path) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return false;  // a new file
+  if (!S_ISREG(st.st_mode)) return false;           // the rename refuses folders itself
+  return (st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0;
+}
+
+// Names of the writer's temporary files: "." + target name + "." + six
+// characters + ".tmp".
+constexpr char kTempSuffix[] = ".tmp";
+
+bool IsTempName(const std::string& name) {
+  const std::size_t suffix = sizeof kTempSuffix - 1;
+  if (name.size() < 1 + 1 + 1 + 6 + suffix || name[0] != '.') return false;
+  if (name.compare(name.size() - suffix, suffix, kTempSuffix) != 0) return false;
+  const std::size_t dot = name.size() - suffix - 7;
+  if (name[dot] != '.') return false;
+  for (std::size_t i = dot + 1; i < dot + 7; ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+// Removes what interrupted saves (a killed program) left in dir: temporary
+// files of the writer's naming that are ours and that no writer holds locked.
+void RemoveStaleTempFiles(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (!IsTempName(name)) continue;
+    std::string full = dir + "/" + name;
+    int fd = open(full.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat held{}, now{};
+    if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0 && lstat(full.c_str(), &now) == 0 && now.st_ino == held.st_ino &&
+        now.st_dev == held.st_dev)
+      unlink(full.c_str());
+    close(fd);
+  }
+  closedir(d);
+}
+
 void SyncDirectory(const std::string& dir) {
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -84,16 +133,10 @@ std::string FromFileText(std::string_view bytes) {
 }
 
 bool ReadTextFile(const std::string& path, std::string& utf8) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
   std::string bytes;
-  char chunk[65536];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (ok) utf8 = FromFileText(bytes);
-  return ok;
+  if (!ReadRegularFile(path, bytes)) return false;
+  utf8 = FromFileText(bytes);
+  return true;
 }
 
 bool SaveFileAtomic(const std::string& path, std::string_view bytes) {
@@ -114,7 +157,7 @@ TextLineReader::~TextLineReader() { Close(); }
 
 bool TextLineReader::Open(const std::string& path) {
   Close();
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = OpenRegularFileStream(path);
   return file_ != nullptr;
 }
 
@@ -197,17 +240,36 @@ bool TextFileWriter::Open(const std::string& path, Mode mode) {
   error_ = 0;
   mode_ = mode;
   target_ = ResolveTarget(path);
+  if (IsReadOnlyTarget(target_)) {
+    Fail(EACCES);
+    return false;
+  }
   if (mode == Mode::Append) {
     fd_ = open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd_ < 0) Fail(errno);
     return fd_ >= 0;
   }
-  fd_ = CreateUniqueFile(DirectoryOf(target_), "." + BaseNameOf(target_) + ".", ".tmp", 0666,
-                         &tempPath_);
-  if (fd_ < 0) {
-    Fail(errno);
-    tempPath_.clear();
-    return false;
+  const std::string dir = DirectoryOf(target_);
+  RemoveStaleTempFiles(dir);
+  // The temporary file is locked while it is written, so that no other
+  // writer takes it for the remains of an interrupted save. One that such a
+  // writer removed between its creation and the lock is made again.
+  for (int attempt = 0;; ++attempt) {
+    fd_ = CreateUniqueFile(dir, "." + BaseNameOf(target_) + ".", kTempSuffix, 0666, &tempPath_);
+    if (fd_ < 0) {
+      Fail(errno);
+      tempPath_.clear();
+      return false;
+    }
+    struct stat st{};
+    if (flock(fd_, LOCK_EX) == 0 && fstat(fd_, &st) == 0 && st.st_nlink > 0) break;
+    close(fd_);
+    fd_ = -1;
+    if (attempt == 10) {
+      Fail(EAGAIN);
+      tempPath_.clear();
+      return false;
+    }
   }
   // A replaced file keeps its permissions.
   struct stat st{};
@@ -231,19 +293,27 @@ bool TextFileWriter::WriteBytes(std::string_view bytes) {
     return false;
   }
   if (error_) return false;
+  // A large block goes out as it is, without a copy through the buffer.
+  if (buffer_.empty() && bytes.size() >= 65536) return WriteOut(bytes);
   buffer_.append(bytes);
   if (buffer_.size() >= 65536) return FlushBuffer();
   return true;
 }
 
 bool TextFileWriter::FlushBuffer() {
+  if (!WriteOut(buffer_)) return false;
+  buffer_.clear();
+  return true;
+}
+
+bool TextFileWriter::WriteOut(std::string_view bytes) {
   if (error_) return false;
   if (TakeFault(FileWriteFault::Write)) {
     Fail(ENOSPC);
     return false;
   }
-  const char* p = buffer_.data();
-  std::size_t left = buffer_.size();
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
   while (left > 0) {
     ssize_t n = ::write(fd_, p, left);
     if (n < 0) {
@@ -254,7 +324,6 @@ bool TextFileWriter::FlushBuffer() {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
-  buffer_.clear();
   return true;
 }
 
@@ -270,15 +339,20 @@ bool TextFileWriter::Commit() {
     else if (fsync(fd_) != 0)
       Fail(errno);
   }
-  if (close(fd_) != 0) Fail(errno);
-  fd_ = -1;
-  if (mode_ == Mode::Append) return error_ == 0;
+  if (mode_ == Mode::Append) {
+    if (close(fd_) != 0) Fail(errno);
+    fd_ = -1;
+    return error_ == 0;
+  }
+  // Renamed while still open and locked; the text is on disk already.
   if (!error_) {
     if (TakeFault(FileWriteFault::Rename))
       Fail(EIO);
     else if (rename(tempPath_.c_str(), target_.c_str()) != 0)
       Fail(errno);
   }
+  close(fd_);
+  fd_ = -1;
   if (error_) {
     unlink(tempPath_.c_str());
     tempPath_.clear();

@@ -109,6 +109,7 @@ class TextFileWriter {
 
  private:
   bool FlushBuffer();
+  bool WriteOut(std::string_view bytes);
   void Fail(int err);
 
   std::string target_;

@@ -12,6 +12,7 @@
 #include "recognition/knn.h"
 #include "recognition/live_drawing.h"
 #include "recognition/neuro.h"
+#include "recognition/parallel_samples.h"
 
 BYTE g_bAutoRecognition = 0;
 BYTE g_bWriteResultFiles = 0;
@@ -117,38 +118,78 @@ int Dfa() {
   return 0;
 }
 
+// One sample's class by the classifier of method (1..4); rc 0 when it has one.
+int ClassifyOne(int method, DWORD code, int s, BYTE* cls) {
+  if (int rc = CAnalyse::PrepareMeasurement(s, code)) return rc;
+  *cls = 0;
+  switch (method) {
+    case METHOD_EUKLID:
+      *cls = ClassifyEuklid(s);
+      return 0;
+    case METHOD_KORRELATION:
+      *cls = ClassifyKorrelation(s);
+      return 0;
+    case METHOD_MAHALANOBIS:
+      return CAnalyse::ClassifyMahalanobis(s, cls);
+    default:
+      return CNeuro::Classify(s, cls);
+  }
+}
+
+// Samples are classified in blocks on every core and taken over in sample
+// order, block by block, so the view's steps and the results come as from one
+// thread. Short runs (the one new sample of an acquisition) stay on this one.
+constexpr int kParallelBlock = 4096;
+constexpr int kParallelFrom = 512;
+
 int PerSample(int method) {
   DWORD code = g_Method.NormCode[method - 1];
   int rc = CAnalyse::PrepareTrainingSet(code);
   if (rc) return rc;
-  DWORD bit = kDoneBit[method - 1];
-  for (int s = 1; s <= LastSample(); ++s) {
-    if (g_pMethodDone[s] & bit) {
-      if (ClassChangeRecord* r = ChangeRecord(s, method)) r->valid = 1;
-      continue;
-    }
-    rc = CAnalyse::PrepareMeasurement(s, code);
-    if (rc) return rc;
-    BYTE cls = 0;
-    switch (method) {
-      case METHOD_EUKLID:
-        cls = ClassifyEuklid(s);
-        break;
-      case METHOD_KORRELATION:
-        cls = ClassifyKorrelation(s);
-        break;
-      case METHOD_MAHALANOBIS:
-        rc = CAnalyse::ClassifyMahalanobis(s, &cls);
-        break;
-      default:
-        rc = CNeuro::Classify(s, &cls);
-        break;
-    }
-    if (rc) return rc;
+  const DWORD bit = kDoneBit[method - 1];
+  const int last = LastSample();
+  auto take = [&](int s, int result, BYTE cls) {
+    if (result) return result;
     SetClass(method, s, cls);
     RecordChange(s, method);
     g_pMethodDone[s] |= static_cast<BYTE>(bit);
     DrawStep(s, method, false);
+    return 0;
+  };
+  std::vector<BYTE> classes;
+  std::vector<int> results;
+  for (int s = 1; s <= last;) {
+    if (g_pMethodDone[s] & bit) {
+      if (ClassChangeRecord* r = ChangeRecord(s, method)) r->valid = 1;
+      ++s;
+      continue;
+    }
+    // The distance model is built by the first sample that needs it.
+    const bool rebuild = method == METHOD_MAHALANOBIS && (g_bRebuildMahalanobis || g_bRebuildClassMeans);
+    if (rebuild || last - s + 1 < kParallelFrom) {
+      BYTE cls = 0;
+      rc = ClassifyOne(method, code, s, &cls);
+      if ((rc = take(s, rc, cls))) return rc;
+      ++s;
+      continue;
+    }
+    const int end = std::min(last, s + kParallelBlock - 1);
+    classes.assign(static_cast<std::size_t>(end - s + 1), 0);
+    results.assign(classes.size(), 0);
+    const int first = s;
+    ForEachSampleInParallel(first, end, [&](int t) {
+      if (g_pMethodDone[t] & bit) return;
+      const std::size_t i = static_cast<std::size_t>(t - first);
+      results[i] = ClassifyOne(method, code, t, &classes[i]);
+    });
+    for (; s <= end; ++s) {
+      if (g_pMethodDone[s] & bit) {
+        if (ClassChangeRecord* r = ChangeRecord(s, method)) r->valid = 1;
+        continue;
+      }
+      const std::size_t i = static_cast<std::size_t>(s - first);
+      if ((rc = take(s, results[i], classes[i]))) return rc;
+    }
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "recognition/parallel_samples.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ int PatternCount() {
 }
 
 int Columns() {
-  if (!g_pTrainingData || !g_pPreparedSample || g_pTrainingData->IsEmpty()) return 0;
-  return std::clamp(g_nUsedSensors, 0, std::min(g_pTrainingData->GetColHi(), g_pPreparedSample->GetHi()));
+  if (!g_pTrainingData || !PreparedSample() || g_pTrainingData->IsEmpty()) return 0;
+  return std::clamp(g_nUsedSensors, 0, std::min(g_pTrainingData->GetColHi(), PreparedSample()->GetHi()));
 }
 
 // Sums over the used columns in four interleaved partial sums, which keeps
@@ -53,7 +54,7 @@ BYTE Vote(const std::vector<Neighbour>& list) {
 BYTE ClassifyEuklid(int /*sample*/) {
   int k = K(), P = PatternCount(), U = Columns();
   if (k > P) return 0;
-  const float* x = &g_pPreparedSample->data[1];
+  const float* x = &PreparedSample()->data[1];
   auto distance = [&](int i) {
     const float* y = g_pTrainingData->data[i] + 1;
     double sum = Sum4(U, [&](int j) {
@@ -77,7 +78,7 @@ BYTE ClassifyEuklid(int /*sample*/) {
 BYTE ClassifyKorrelation(int /*sample*/) {
   int k = K(), P = PatternCount(), U = Columns();
   if (U == 0) return 0;
-  const float* x = &g_pPreparedSample->data[0];
+  const float* x = &PreparedSample()->data[0];
   double m = 0.0;
   for (int j = 1; j <= U; ++j) m += x[j];
   m /= U;

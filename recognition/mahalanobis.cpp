@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "data/globals.h"
+#include "recognition/parallel_samples.h"
 #include "recognition/analyse.h"
 
 CDoubleMatrix g_ClassMeans;
@@ -242,7 +243,7 @@ int CAnalyse::ClassifyMahalanobis(int /*sample*/, BYTE* classOut) {
   if (static_cast<int>(g_ClassCovInverse.size()) < C || g_ClassMeans.GetRowHi() < C || g_ClassMeans.GetColHi() < U)
     return 1;
   std::vector<double> x(static_cast<std::size_t>(U) + 1), diff(static_cast<std::size_t>(U) + 1);
-  for (int j = 1; j <= U; ++j) x[static_cast<std::size_t>(j)] = g_pPreparedSample->GetAt(j);
+  for (int j = 1; j <= U; ++j) x[static_cast<std::size_t>(j)] = PreparedSample()->GetAt(j);
   double best = DBL_MAX;
   for (int c = 1; c <= C; ++c) {
     double d = std::sqrt(QuadraticForm(x.data(), g_ClassMeans.data[c], *g_ClassCovInverse[static_cast<std::size_t>(c - 1)], U,

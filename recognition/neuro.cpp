@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "recognition/parallel_samples.h"
 #include "data/string_ids.h"
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
 #include "platform/language.h"
 #include "platform/text_codec.h"
 #include "platform/ui_services.h"
@@ -196,11 +198,10 @@ void CNeuro::FreeNet() {
 
 int CNeuro::LoadNet(const char* path) {
   g_szNetFile = path ? path : "";
-  std::error_code ec;
-  if (!path || std::filesystem::is_directory(g_szNetFile, ec)) return -1;
-  std::ifstream file(g_szNetFile, std::ios::binary);
-  if (!file) return -1;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The largest map the program trains is well below this bound.
+  constexpr std::size_t kMaxNetFileBytes = std::size_t{64} << 20;
+  std::string bytes;
+  if (!path || !platform::ReadRegularFile(g_szNetFile, bytes, kMaxNetFileBytes)) return -1;
   return LoadNetBytes(path, bytes);
 }
 
@@ -231,8 +232,8 @@ int CNeuro::LoadNetBytes(const char* path, const std::string& bytes) {
 
 int CNeuro::Classify(int sample, BYTE* classOut) {
   *classOut = 0;
-  if (!IsNetLoaded() || !g_pNetSample || !g_pNetChannel) return 1;
-  CFloatVector& x = *g_pNetSample;
+  if (!IsNetLoaded() || !NetSample() || !g_pNetChannel) return 1;
+  CFloatVector& x = *NetSample();
   for (int j = x.GetLo(); j <= x.GetHi(); ++j) x[j] = 0.0f;
   int next = 1;
   int channels = std::min(g_nSensors, g_pNetChannel->GetHi());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "recognition/parallel_samples.h"
 #include "recognition/analyse.h"
 
 int g_nDataPrepState = 0;
@@ -336,8 +337,8 @@ int CAnalyse::PrepareTrainingSet(DWORD code) {
 }
 
 int CAnalyse::PrepareMeasurement(int sample, DWORD code) {
-  if (!g_pPreparedSample || g_pPreparedSample->GetSize() == 0) return 0;
-  CFloatVector& out = *g_pPreparedSample;
+  if (!PreparedSample() || PreparedSample()->GetSize() == 0) return 0;
+  CFloatVector& out = *PreparedSample();
   int hi = out.GetHi();
   int common = CommonChannels();
   int u = 0;

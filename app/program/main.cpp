@@ -1,6 +1,7 @@
 // Velmora: the application object starts the program, the Qt event loop runs
 // it, and the application object ends it.
 #include <QApplication>
+#include <csignal>
 #include <memory>
 
 #include "app/velmora_app.h"
@@ -8,6 +9,8 @@
 #include "platform/qt/qt_ui_services.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a save fail with an error, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   QApplication qapp(argc, argv);
   platform::qt::QtUiServices ui;
   platform::InstallUiServices(&ui);

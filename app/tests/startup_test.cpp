@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +128,21 @@ TEST_F(RealShell, SettingsConfigurationAndUnitParametersSavedAtEitherEndComeBack
     EXPECT_EQ((*g_pRecentPatternFiles)[1], "/data/p/a" + std::to_string(n) + ".mus");
     End();
   }
+}
+
+TEST_F(RealShell, ADamagedStoreIsReportedOnceAtStartUp) {
+  // The machine root is read for what the user root lacks.
+  platform::ResetRegistryStore();
+  const std::string machine = std::string(std::getenv("QUORVEL_REGISTRY_DIR")) + "/machine.db";
+  { std::ofstream(machine, std::ios::binary) << std::string(5000, 'Q'); }
+  platform::TakeRegistryStoreMessages();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(Start());
+  ::testing::internal::GetCapturedStderr();
+  std::size_t shown = 0;
+  for (const auto& box : ui.boxes()) shown += box.text.find("moved to") != std::string::npos;
+  EXPECT_EQ(shown, 1u);
+  EXPECT_EQ(platform::TakeRegistryStoreMessages(), "");
 }
 
 TEST_F(RealShell, WithNoPortsConfiguredStartUpOpensNothing) {

@@ -10,6 +10,7 @@
 
 #include "data/globals.h"
 #include "measurement_globals.h"
+#include "peak_memory.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_file.h"
@@ -38,6 +39,12 @@ std::string Golden(const char* name) { return velmora::testing::SourceDir() + "/
 // A file of the layout with the given [Channels] and [Data] bodies (LF ends).
 std::string MakeFile(const std::string& fileInfo, const std::string& channels, const std::string& data) {
   return "[FileInfo]\n" + fileInfo + "\n[Channels]\n" + channels + "\n[Data]\n" + data;
+}
+
+std::string Crlf(const std::string& lf, const std::string& end) {
+  std::string out;
+  for (char c : lf) c == '\n' ? out += end : out += c;
+  return out;
 }
 
 class MeasurementFileTest : public ::testing::Test {
@@ -161,9 +168,14 @@ TEST_F(MeasurementFileTest, ReaderEdgeCases) {
       {"more rows than the limit", MakeFile(fileInfo, channels, Repeat("1\t2\t0\t0\n", 12)), MEAS_ERR_ROW_LIMIT, 10},
       {"too many channels", MakeFile("Version = 2.3\nChannels = 20\n", channels, "1\t2\t0\t0\n"),
        MEAS_ERR_TOO_MANY_CHANNELS, 0},
-      {"no version", MakeFile("Channels = 2\n", channels, "1\t2\t0\t0\n"), MEAS_ERR_NOT_MEAS_FILE, 1},
+      // Refused as not this format, nothing of the file stays for the older reader.
+      {"no version", MakeFile("Channels = 2\n", channels, "1\t2\t0\t0\n"), MEAS_ERR_NOT_MEAS_FILE, 0},
       {"unreadable version", MakeFile("Version = x\nChannels = 2\n", channels, ""), MEAS_ERR_NOT_MEAS_FILE, 0},
-      {"no channel line", MakeFile(fileInfo, "a\tA\n", "1\t2\t0\t0\n"), MEAS_ERR_NOT_MEAS_FILE, 1},
+      {"no channel line", MakeFile(fileInfo, "a\tA\n", "1\t2\t0\t0\n"), MEAS_ERR_NOT_MEAS_FILE, 0},
+      {"negative channel count", MakeFile(Repeat("Version = 2.3\nChannels = -2147483648\n", 10), channels, "1\t2\t0\t0\n"),
+       MEAS_ERR_TOO_MANY_CHANNELS, 0},
+      {"byte-order mark", "\xEF\xBB\xBF" + MakeFile(fileInfo, channels, "1\t2\t0\t0\n"), 0, 1},
+      {"CR CR LF line ends", Crlf(MakeFile(fileInfo, channels, "1\t2\t0\t0\n3\t4\t0\t0\n"), "\r\r\n"), 0, 2},
       {"garbage", "\x01\x02[\n]\n\t\t\t\n;\n=\n", MEAS_ERR_NOT_MEAS_FILE, 0},
       {"short key lines", "[FileInfo]\nVersion\nDeviceInfo =\nCreated\nChannels\n", MEAS_ERR_NOT_MEAS_FILE, 0},
   };
@@ -173,6 +185,7 @@ TEST_F(MeasurementFileTest, ReaderEdgeCases) {
     WriteBytes(path, c.text);
     EXPECT_EQ(CDateiMeasurement::ReadMeasurementFile(path.c_str()), c.result);
     EXPECT_EQ(g_nSamples, c.samples);
+    EXPECT_GE(g_nMeasChannels, 0);
   }
   // The rows after a skipped one keep consecutive numbers.
   WriteBytes(Path("rows.nos"), MakeFile(fileInfo, channels, "1\t2\t0\t0\n9\t0\n3\t4\t5\t77\n"));
@@ -257,6 +270,13 @@ TEST_F(MeasurementFileTest, FailedSaveLeavesFileAndStateAsTheyWere) {
   EXPECT_EQ(CDateiMeasurement::WriteMeasurementFile((TestDir() + "/no/such/dir.nos").c_str(), false),
             MEAS_ERR_CANNOT_WRITE);
   EXPECT_EQ(g_szMessFile, "before.nos");
+  // A read-only file is not replaced, whole or appended to.
+  chmod(path.c_str(), 0444);
+  for (bool append : {false, true}) {
+    EXPECT_EQ(CDateiMeasurement::WriteMeasurementFile(path.c_str(), append), MEAS_ERR_CANNOT_WRITE);
+    EXPECT_EQ(ReadBytes(path), "old contents");
+  }
+  EXPECT_EQ(g_bMessSaved, 0);
 }
 
 TEST_F(MeasurementFileTest, AppendAddsOnlyTheBlocksAndMakesAMissingFileWhole) {
@@ -291,3 +311,44 @@ TEST_F(MeasurementFileTest, BatchWriteTakesTheListedFileOrAppendsToTheCurrentOne
 }
 
 }  // namespace
+
+TEST_F(MeasurementFileTest, OverLongLinesOutsideTheSamplesAreNotKeptWhole) {
+  // One 64 MB line in [FileInfo]: the text kept for the method reader holds
+  // it cut to the line limit, so the read needs about the file's size once.
+  const std::size_t lineBytes = std::size_t{64} << 20;
+  const std::string path = Path("long.nos");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << "[FileInfo]\nVersion = 2.3\nChannels = 2\nComment = ";
+    const std::string chunk(1 << 20, 'x');
+    for (std::size_t n = 0; n < lineBytes; n += chunk.size()) out << chunk;
+    out << "\n[Channels]\na\tA\t1\nb\tB\t2\n[Data]\n1\t2\t0\t0\n";
+  }
+  const std::size_t before = velmora::testing::PeakResidentBytes();
+  ASSERT_EQ(CDateiMeasurement::ReadMeasurementFile(path.c_str()), 0);
+  EXPECT_EQ(g_nSamples, 1);
+  EXPECT_LT(velmora::testing::PeakResidentBytes() - before, lineBytes * 3 / 2);
+}
+
+TEST_F(MeasurementFileTest, SpecialFilesAreRefusedWithoutBlocking) {
+  const std::string fifo = Path("pipe.nos");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), TestDir()}) {
+    EXPECT_EQ(CDateiMeasurement::ReadMeasurementFile(p.c_str()), MEAS_ERR_NOT_MEAS_FILE) << p;
+    EXPECT_EQ(g_nSamples, 0);
+  }
+}
+
+TEST_F(MeasurementFileTest, CommentLinesThatLookLikeSectionsStayComment) {
+  // Written unguarded, "[Data]" would open a block there and the next comment
+  // line would read back as a sample and an event mark.
+  g_nMeasChannels = 2;
+  g_nSamples = 1;
+  g_Method.m_strComment = "before\n[Data]\n1\t2\t0\t0\n; 01/02/27 09:05:07\n[Result]";
+  const std::string path = Path("comment.nos");
+  ASSERT_EQ(CDateiMeasurement::WriteMeasurementFile(path.c_str(), false), 0);
+  ASSERT_EQ(CDateiMeasurement::ReadMeasurementFile(path.c_str()), 0);
+  EXPECT_EQ(g_nSamples, 1);
+  EXPECT_EQ(g_pEventList->size(), 1u);
+  EXPECT_EQ(g_Method.m_strComment, "before\n [Data]\n1\t2\t0\t0\n; 01/02/27 09:05:07\n [Result]");
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -346,6 +347,11 @@ TEST_F(MethodFileTest, FailedSaveKeepsTheOldFile) {
     EXPECT_EQ(CDateiFiles::WriteMethodFile(&m, path.c_str(), &header), 0);
     EXPECT_EQ(ReadBytes(path), Golden("method_full.mtd"));
   }
+  platform::SetFileWriteFaultForTesting(platform::FileWriteFault::None);
+  chmod(path.c_str(), 0444);
+  EXPECT_EQ(CDateiFiles::WriteMethodFile(&m, path.c_str(), &header), 0);
+  EXPECT_EQ(CDateiFiles::WriteMethodFile(&m, path.c_str(), nullptr), 0);  // appending
+  EXPECT_EQ(ReadBytes(path), Golden("method_full.mtd"));
 }
 
 }  // namespace

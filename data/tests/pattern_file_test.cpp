@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/method_codes.h"
 #include "files_fixture.h"
+#include "peak_memory.h"
 
 using files_test::Golden;
 using files_test::ReadBytes;
@@ -106,6 +108,14 @@ TEST_F(PatternFileTest, RoundTripIntoAnEmptySet) {
   EXPECT_FLOAT_EQ(g_pMusterDaten->GetAt(2, 4), 3.0f);
   EXPECT_EQ(g_strMusterComment, "kept");
   EXPECT_DOUBLE_EQ((*g_pPlsReference)(1, 2), 2.0);
+
+  // A comment line that reads as a section line stays a comment line.
+  g_strMusterComment = "[Data]\nB\t1\t2\t3\t4";
+  ASSERT_EQ(CDateiFiles::WritePatternFile(path.c_str(), kPatternFileVersion), 0);
+  CDateiFiles::ClearPatterns();
+  ASSERT_EQ(CDateiFiles::ReadPatternFile(path.c_str()), 0);
+  EXPECT_EQ(g_nPatterns, 3);
+  EXPECT_EQ(g_strMusterComment, " [Data]\nB\t1\t2\t3\t4");
 }
 
 TEST_F(PatternFileTest, ResultCodes) {
@@ -201,6 +211,10 @@ TEST_F(PatternFileTest, FailedWriteChangesNothing) {
   EXPECT_EQ(g_szMusterFile, "old.mus");
   EXPECT_EQ(g_pRecentPatternFiles->GetSize(), 0);
   EXPECT_EQ(CDateiFiles::WritePatternFile(TestPath("no/dir.mus").c_str(), 2.2f), FILE_ERR_CANNOT_WRITE);
+  chmod(path.c_str(), 0444);
+  EXPECT_EQ(CDateiFiles::WritePatternFile(path.c_str(), kPatternFileVersion), FILE_ERR_CANNOT_WRITE);
+  EXPECT_EQ(ReadBytes(path), "old contents");
+  EXPECT_EQ(g_szMusterFile, "old.mus");
 }
 
 TEST_F(PatternFileTest, WithoutPlsSectionOrOldVersion) {
@@ -265,3 +279,63 @@ TEST_F(PatternFileTest, ClearPatternsEmptiesTheSet) {
 }
 
 }  // namespace
+
+TEST_F(PatternFileTest, ReferenceMatrixFitsThePatternsAfterARefusal) {
+  // A "Channels" line that the set refuses, after a [PLS] section named a
+  // descriptor: the read stops, and the patterns read so far keep rows.
+  EXPECT_EQ(Read("[FileInfo]\r\nVersion = 2.2\r\n[Data]\r\nA\t1\r\n[PLS]\r\nDescriptor = X\r\n[FileInfo]\r\n"
+                 "Channels = 4\r\n"),
+            FILE_ERR_PATTERN_CHANNELS);
+  EXPECT_EQ(g_nPatterns, 1);
+  ASSERT_EQ(g_pDescriptorNames->size(), 1u);
+  EXPECT_EQ(g_pPlsReference->Nrows(), 1);
+  EXPECT_EQ(g_pPlsReference->Ncols(), 1);
+}
+
+TEST_F(PatternFileTest, RowsWithoutChannelCountKeepNoOldValues) {
+  g_nPatternChannels = 3;
+  AddPattern("Old", {7.0f, 8.0f, 9.0f});
+  CDateiFiles::ClearPatterns();
+  g_nPatternChannels = 3;
+  EXPECT_EQ(Read("[FileInfo]\r\nVersion = 2.2\r\n[Data]\r\nA\r\n"), 0);
+  ASSERT_EQ(g_nPatterns, 1);
+  for (int c = 1; c <= 3; ++c) EXPECT_EQ(g_pMusterDaten->GetAt(1, c), 0.0f) << c;
+}
+
+TEST_F(PatternFileTest, ByteOrderMarkAndDoubledCarriageReturnsStillReadAsHeaded) {
+  const std::string lf = "[FileInfo]\nVersion = 2.2\nChannels = 3\nMeasurement = Yes\n[Comment]\nnote\n[Data]\nA\t1\t2\t3\tm.nos\n";
+  std::string crcrlf;
+  for (char c : lf) c == '\n' ? crcrlf += "\r\r\n" : crcrlf += c;
+  for (const std::string& text : {"\xEF\xBB\xBF" + lf, crcrlf}) {
+    CDateiFiles::ClearPatterns();
+    ASSERT_EQ(Read(text), 0);
+    ASSERT_EQ(g_nPatterns, 1);
+    EXPECT_EQ(g_SubstanceNames[static_cast<size_t>(g_pMusterKlasse->GetAt(1))], "A");
+    EXPECT_EQ(g_pMusterDaten->GetAt(1, 3), 3.0f);
+    EXPECT_EQ(g_pMusterDatei->GetString(1), "m.nos");
+    EXPECT_EQ(g_strMusterComment, "note");
+  }
+}
+
+TEST_F(PatternFileTest, HeaderlessReaderHoldsOneLineAtATime) {
+  // 16 MB of empty lines after one pattern: once kept line by line, that took
+  // more than 500 MB.
+  const std::string path = TestPath("feeds.mus");
+  WriteBytes(path, "A 1 2 3\n" + std::string(std::size_t{16} << 20, '\n') + "B 4 5 6\n");
+  const std::size_t before = velmora::testing::PeakResidentBytes();
+  ASSERT_EQ(CDateiFiles::ReadOldPatternFile(path.c_str()), 0);
+  EXPECT_EQ(g_nPatterns, 2);
+  EXPECT_LT(velmora::testing::PeakResidentBytes() - before, std::size_t{64} << 20);
+}
+
+TEST_F(PatternFileTest, ReadersRefuseSpecialFiles) {
+  const std::string fifo = TestPath("pipe.mus");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), TestPath("")}) {
+    EXPECT_EQ(CDateiFiles::ReadPatternFile(p.c_str()), FILE_ERR_NOT_PATTERN_FILE) << p;
+    EXPECT_EQ(CDateiFiles::ReadOldPatternFile(p.c_str()), FILE_ERR_NOT_PATTERN_FILE) << p;
+    CMethodParams m;
+    EXPECT_EQ(CDateiFiles::ReadMethodFile(&m, p.c_str(), nullptr), 0) << p;
+  }
+  EXPECT_EQ(g_nPatterns, 0);
+}

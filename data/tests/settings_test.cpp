@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
 
 #include "data/reg_lookup.h"
 #include "data/string_ids.h"
 #include "data_fixture.h"
 #include "platform/language.h"
+#include "platform/registry_store.h"
 
 namespace {
 
@@ -249,4 +253,25 @@ TEST_F(SettingsTest, SaveReportsAKeyThatCannotBeCreated) {
   platform::SetActiveStringTable(previous);
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_FALSE(ui.last().text.empty());
+}
+
+// Another process holds the store's write lock through the whole save: every
+// value is reported with its reason, and the save does not claim success.
+TEST_F(SettingsTest, SaveThatLosesValuesReportsThem) {
+  ASSERT_EQ(datei.SaveSettings(), 0);  // the store and the key exist
+  ui.Clear();
+  platform::registry_detail::SetBusyTimeoutForTesting(2);
+  platform::ResetRegistryStore();  // connections take the wait when they open
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((std::string(std::getenv("QUORVEL_REGISTRY_DIR")) + "/user.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const int result = datei.SaveSettings();
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  platform::registry_detail::SetBusyTimeoutForTesting(10000);
+  platform::ResetRegistryStore();
+  EXPECT_EQ(result, -1);
+  ASSERT_GT(ui.count(), 0u);
+  EXPECT_EQ(ui.last().text.find("Error 32"), std::string::npos) << ui.last().text;
+  EXPECT_NE(ui.last().text.find("being used by another process"), std::string::npos) << ui.last().text;
 }

@@ -269,3 +269,47 @@ TEST_F(CurveDiagrams, LiveSegmentAsksForAFullRepaintWhenTheWindowMoves) {
   }
   EXPECT_GT(copies, 0);
 }
+
+// The reduced curve (per device column: first, extremes, last) has the pixels
+// of the curve through every sample, on screen and on paper.
+TEST_F(CurveDiagrams, ColumnReductionDrawsThePixelsOfEverySample) {
+  // Far more samples than pixel columns, on screen and on paper.
+  constexpr int kMany = 30000;
+  g_nMaxDataVectors = kMany;
+  CMuster::AllocData();
+  CDiagramm::AllocDisplayBuffers();
+  g_nMeasChannels = 3;
+  for (int ch = 1; ch <= g_nChannels; ++ch) g_pKanalFlag->SetAt(ch <= 3 ? 1 : 0, ch);
+  Fill(kMany, [](int s, int ch) {
+    if (ch == 2 && s % 97 == 0) return std::nan("");
+    return ch * 2.5 + 2 * std::sin(s * 0.01 * ch) + ((s * 7919 + ch) % 13) * 0.05;
+  });
+  g_nWerteZahl = kMany;
+  g_nCurSample = kMany;
+  for (bool log : {false, true}) {
+    g_fYMin = log ? 0.5f : 0.0f;
+    SCOPED_TRACE(log ? "log" : "linear");
+    auto screen = [&](bool every) {
+      curves::g_drawEverySample = every;
+      log ? CDiagramm().DrawMessdatenLog(wnd) : CDiagramm().DrawMessdaten(wnd);
+      curves::g_drawEverySample = false;
+      return wnd->Snapshot();
+    };
+    auto paper = [&](bool every) {
+      QImage page(2480, 3508, QImage::Format_RGB32);  // A4 at 300 dpi
+      page.fill(Qt::white);
+      CDC dc(&page);
+      CPrintInfo info;
+      info.m_rectDraw = CRect(100, 100, 2380, 3400);
+      curves::g_drawEverySample = every;
+      log ? CDiagramm().PrintMessdatenLog(&dc, &info) : CDiagramm().PrintMessdaten(&dc, &info);
+      curves::g_drawEverySample = false;
+      return page;
+    };
+    const QImage reduced = screen(false), every = screen(true);
+    ASSERT_EQ(reduced.size(), every.size());
+    EXPECT_TRUE(reduced == every);
+    EXPECT_TRUE(paper(false) == paper(true));
+  }
+  g_fYMin = 0;
+}

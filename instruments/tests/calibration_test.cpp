@@ -1,6 +1,7 @@
 #include "instruments/calibration.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -123,6 +124,11 @@ TEST_F(CalibrationTest, LoadsASectionOfTheFile) {
   EXPECT_TRUE(values.LoadFile(2, path.c_str()));
   EXPECT_FALSE(values.LoadFile(3, path.c_str()));
   EXPECT_FALSE(values.LoadFile(1, (path + ".missing").c_str()));
+  // A folder, a device or a FIFO is no calibration file: refused, nothing read.
+  const std::string fifo = velmora::testing::TestDir() + "/pipe.ini";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {velmora::testing::TestDir(), std::string("/dev/zero"), fifo})
+    EXPECT_FALSE(values.LoadFile(1, p.c_str())) << p;
   CCalibration copy(cal);
   EXPECT_EQ(copy.m_strCalibrationName, "Standard");
   EXPECT_DOUBLE_EQ(copy.m_Reference(3, 1), 3.0);

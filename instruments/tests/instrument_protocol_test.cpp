@@ -315,6 +315,26 @@ TEST_F(ParserTest, LongDirectoryIsReadAs999RecordsAndStopsTheSender) {
   EXPECT_EQ(rec.items[0].block.GetCount(), 999u * 24);
 }
 
+TEST_F(ParserTest, DirectoryBlockNumbersStayWithinTheirFields) {
+  // A missing separator must not join the first block number to the last;
+  // block numbers of hex digits to the record's end give the largest size.
+  const struct { std::string record; std::int32_t size; } cases[] = {
+      {"01A 03.05.2024 14:05:09 0000100000013\r\n", 4 * 512},
+      {"01A 03.05.2024 14:05:09 FFFFFFFFFFFFFFF", INT32_MAX},
+      {"01A 03.05.2024 14:05:09 FFFFFF 000000\r\n", INT32_MIN},
+      {"01A 03.05.2024 14:05:09 000100 000000\r\n", -255 * 512},
+  };
+  for (const auto& c : cases) {
+    rec.items.clear();
+    ASSERT_EQ(c.record.size(), 39u);
+    EXPECT_EQ(Feed("!L\r\ny001" + c.record), 0);
+    ASSERT_EQ(rec.items.size(), 1u);
+    std::int32_t size;
+    std::memcpy(&size, rec.items[0].block.Bytes() + 20, 4);
+    EXPECT_EQ(size, c.size) << c.record;
+  }
+}
+
 TEST_F(ParserTest, MalformedDirectoryAndShortSubFramesAreSkipped) {
   // No space where the first record's would be: not a directory.
   EXPECT_EQ(Feed("!L\r\ny12345678901234?C\r\n" + Bytes({0x02})), 0);

@@ -1,4 +1,5 @@
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -640,4 +641,37 @@ TEST(Registry, ThreadsShareHandles) {
   ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kPath, 0, KEY_READ, &key), ERROR_SUCCESS);
   EXPECT_EQ(ValueNames(key).size(), 400u);
   RegCloseKey(key);
+}
+
+// Another process holding the write lock while the store opens makes it busy,
+// not read-only: it is read meanwhile and written once the lock is gone.
+TEST(Registry, StoreBusyAtOpenIsWrittenOnceTheLockIsGone) {
+  HKEY key = Create(HKEY_CURRENT_USER, kPath);
+  ASSERT_EQ(SetText(key, "before", "1"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  platform::ResetRegistryStore();
+  platform::TakeRegistryStoreMessages();
+  platform::registry_detail::SetBusyTimeoutForTesting(200);
+
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((RegistryDir() / "user.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  ::testing::internal::CaptureStderr();
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kPath, 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "before"), std::string("1\0", 2));
+  EXPECT_EQ(SetText(key, "during", "2"), ERROR_SHARING_VIOLATION);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(platform::TakeRegistryStoreMessages().find("read-only"), std::string::npos);
+
+  ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));  // past the retry pause
+  EXPECT_EQ(SetText(key, "after", "3"), ERROR_SUCCESS);
+  RegCloseKey(key);
+  platform::ResetRegistryStore();
+  platform::registry_detail::SetBusyTimeoutForTesting(10000);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+  EXPECT_EQ(Query(key, "after"), std::string("3\0", 2));
+  RegCloseKey(key);
+  EXPECT_EQ(platform::TakeRegistryStoreMessages(), "");
 }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -177,4 +183,93 @@ TEST_F(TextFileTest, SavingThroughASymlinkReplacesItsTarget) {
   ASSERT_TRUE(SaveTextFileAtomic(link, "new"));
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(Slurp(path), "new");
+}
+
+TEST_F(TextFileTest, ReadOnlyTargetIsRefusedAndKeptByteIdentical) {
+  for (TextFileWriter::Mode mode : {TextFileWriter::Mode::Replace, TextFileWriter::Mode::Append}) {
+    Put(path, "old\r\n");
+    chmod(path.c_str(), 0444);
+    TextFileWriter w;
+    EXPECT_FALSE(w.Open(path, mode));
+    EXPECT_EQ(w.error(), EACCES);
+    EXPECT_FALSE(w.Write("new"));
+    EXPECT_FALSE(w.Commit());
+    EXPECT_EQ(Slurp(path), "old\r\n");
+    EXPECT_EQ(Others(dir, "out.nos").size(), 1u);
+    chmod(path.c_str(), 0644);
+  }
+}
+
+TEST_F(TextFileTest, SaveRemovesStaleTemporaryFilesButNotLockedOnes) {
+  // What a killed save leaves: a temporary file of the writer's naming that
+  // nobody holds; another writer's file in progress is locked.
+  const std::string stale = dir + "/.other.nos.Ab3dE9.tmp";
+  const std::string busy = dir + "/.out.nos.Zz0000.tmp";
+  const std::string foreign = dir + "/.notes.txt.tmp";
+  Put(stale, std::string(1000, 'x'));
+  Put(busy, "in progress");
+  Put(foreign, "not ours");
+  int held = open(busy.c_str(), O_RDONLY);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(SaveTextFileAtomic(path, "new"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(busy));
+  EXPECT_TRUE(fs::exists(foreign));
+  close(held);
+  ASSERT_TRUE(SaveTextFileAtomic(path, "newer"));
+  EXPECT_FALSE(fs::exists(busy));
+  EXPECT_EQ(Slurp(path), "newer");
+}
+
+TEST_F(TextFileTest, WriterHoldsALockOnItsTemporaryFile) {
+  TextFileWriter w;
+  ASSERT_TRUE(w.Open(path));
+  w.Write("half");
+  std::string temp;
+  for (auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".out.nos.", 0) == 0) temp = e.path().string();
+  ASSERT_FALSE(temp.empty());
+  int fd = open(temp.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+  // Another save in the same folder leaves it alone.
+  EXPECT_TRUE(SaveTextFileAtomic(dir + "/second.nos", "x"));
+  EXPECT_TRUE(fs::exists(temp));
+  close(fd);
+  ASSERT_TRUE(w.Commit());
+  EXPECT_EQ(Slurp(path), "half");
+}
+
+TEST_F(TextFileTest, ReadersRefuseSpecialFilesWithoutBlocking) {
+  const std::string fifo = dir + "/pipe.mus";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), dir}) {
+    TextLineReader r;
+    EXPECT_FALSE(r.Open(p)) << p;
+    std::string text;
+    EXPECT_FALSE(ReadTextFile(p, text)) << p;
+  }
+  Put(path, "a\nb\n");
+  TextLineReader r;
+  ASSERT_TRUE(r.Open(path));
+  EXPECT_EQ(ReadAll(r), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(TextFileTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
+  // As the programs run: SIGXFSZ ignored, so the limit is an error code.
+  Put(path, "old");
+  int status = -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(SaveTextFileAtomic(path, std::string(100000, 'x')) ? 1 : 0);
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(path), "old");
+  EXPECT_EQ(Others(dir, "out.nos").size(), 1u);
 }

@@ -1,5 +1,7 @@
 #include "recognition/neuro.h"
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "platform/testing/recording_ui_services.h"
@@ -108,3 +110,13 @@ TEST_F(NeuroTest, PreprocessingFailuresAndSmallMaps) {
 }
 
 }  // namespace
+
+TEST_F(NeuroTest, SpecialFilesAreNoNet) {
+  // Endless devices and a FIFO are refused before anything is read.
+  const std::string fifo = velmora::testing::TestDir() + "/pipe.svq";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& p : {std::string("/dev/zero"), std::string("/dev/urandom"), fifo, velmora::testing::TestDir()}) {
+    EXPECT_EQ(CNeuro::LoadNet(p.c_str()), -1) << p;
+    EXPECT_EQ(CNeuro::IsNetLoaded(), 0) << p;
+  }
+}
