@@ -82,20 +82,34 @@ class CDiagramm : public CMuster {
   void PlotScorePointsLive(const CWndPtr& window, float x, float y, int classIndex);
   void DrawScoreFrameLive(const CWndPtr& window, float x0, float y0, float x1, float y1, int colour);
 
-  // --- painters of the other diagrams (later_painters.cpp until built) -----
-  void DrawBars(const CWndPtr& window, int sample);
+  // --- bar and polar charts (bar_chart.cpp, polar_chart.cpp) --------------
+  // The bars of a sample, grown or shrunk from their last drawn heights;
+  // 1 (nothing drawn) without a measurement, else 0.
+  int DrawBars(const CWndPtr& window, int sample);
+  int PrintBars(CDC* dc, CPrintInfo* info, int sample);
   void DrawBalken(const CWndPtr& window);
   void DrawBalkenLog(const CWndPtr& window);
   void PrintBalken(CDC* dc, CPrintInfo* info);
   void PrintBalkenLog(CDC* dc, CPrintInfo* info);
   void DrawKreis(const CWndPtr& window);
   void PrintKreis(CDC* dc, CPrintInfo* info);
+  // 1 (nothing drawn) when fewer than three channels take part, else 0.
+  int PrintKreisPolygon(CDC* dc, CPrintInfo* info, int sample);
+
+  // --- text views (text_views.cpp) ------------------------------------------
+  // Labels and units of the sensor value table, then the values of the
+  // cursor sample; EXTENT grows to what was drawn.
   void DrawWiderstandwerte(const CWndPtr& window, CDC* dc, CRect& extent);
+  // 1 (nothing drawn) without a measurement, else 0.
+  int DrawSensorValues(CDC* dc, int sample, CRect& extent);
   void PrintWiderstandwerte(CDC* dc, CPrintInfo* info);
-  void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
-  void PrintStatisticsText(CDC* dc, CPrintInfo* info);
+  int PrintSensorValues(CDC* dc, CPrintInfo* info, int sample);
   void DrawClassifierText(const CWndPtr& window, CDC* dc, CRect& extent);
   void PrintClassifierText(CDC* dc, CPrintInfo* info);
+
+  // --- painters of the other diagrams (later_painters.cpp until built) -----
+  void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
+  void PrintStatisticsText(CDC* dc, CPrintInfo* info);
   void DrawClassifierFrame(const CWndPtr& window);
   void DrawClassifierPlot(const CWndPtr& window);
   void PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,

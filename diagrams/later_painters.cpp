@@ -1,5 +1,5 @@
-// Painters of the diagrams that are built later (bar and polar charts, the
-// value and analysis texts, the classifier, score and PLS plots). Until
+// Painters of the diagrams that are built later (the analysis statistics
+// text, the classifier, score and PLS plots). Until
 // then each screen form clears its view and each paper form draws nothing,
 // so that the views, the acquisition and the analysis can already call them.
 // Replace a body here when its diagram is built.
@@ -17,19 +17,8 @@ void ClearView(const CWndPtr& window) {
 }
 }  // namespace
 
-void CDiagramm::DrawBars(const CWndPtr& /*window*/, int /*sample*/) {}
-void CDiagramm::DrawBalken(const CWndPtr& window) { ClearView(window); }
-void CDiagramm::DrawBalkenLog(const CWndPtr& window) { ClearView(window); }
-void CDiagramm::PrintBalken(CDC*, CPrintInfo*) {}
-void CDiagramm::PrintBalkenLog(CDC*, CPrintInfo*) {}
-void CDiagramm::DrawKreis(const CWndPtr& window) { ClearView(window); }
-void CDiagramm::PrintKreis(CDC*, CPrintInfo*) {}
-void CDiagramm::DrawWiderstandwerte(const CWndPtr&, CDC*, CRect&) {}
-void CDiagramm::PrintWiderstandwerte(CDC*, CPrintInfo*) {}
 void CDiagramm::DrawStatisticsText(const CWndPtr&, CDC*, CRect&) {}
 void CDiagramm::PrintStatisticsText(CDC*, CPrintInfo*) {}
-void CDiagramm::DrawClassifierText(const CWndPtr&, CDC*, CRect&) {}
-void CDiagramm::PrintClassifierText(CDC*, CPrintInfo*) {}
 void CDiagramm::DrawClassifierFrame(const CWndPtr& window) { ClearView(window); }
 void CDiagramm::DrawClassifierPlot(const CWndPtr&) {}
 void CDiagramm::PlotClassifierLive(const CWndPtr&, int, int, int, int, int) {}
