@@ -1,6 +1,8 @@
 // Speed of the measurement curves: a full repaint of a measurement at the
 // limits (86400 samples x 18 channels, all in the shown window) in a
-// 1200-pixel-wide view, and the live update of one sample.
+// 1200-pixel-wide view, and the live update of one sample. Speed of the bar
+// and polar charts of 18 channels: a full repaint and the bar update of one
+// live sample.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -81,5 +83,45 @@ void BM_LiveUpdateOneSample(benchmark::State& state) {
   for (auto _ : state) CDiagramm().DrawMessdatenLive(m.wnd);
 }
 BENCHMARK(BM_LiveUpdateOneSample)->Unit(benchmark::kMicrosecond);
+
+void BM_BarChartFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  g_pBalkenViewWnd = m.wnd;
+  for (auto _ : state) CDiagramm().DrawBalken(m.wnd);
+}
+BENCHMARK(BM_BarChartFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_BarChartLogFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  g_fYMin = 0.1f;
+  for (auto _ : state) CDiagramm().DrawBalkenLog(m.wnd);
+  g_fYMin = 0;
+}
+BENCHMARK(BM_BarChartLogFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_PolarChartFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nCurSample = 1000;
+  g_bFastMachine = state.range(0) != 0;
+  for (int& f : g_KreisEn) f = 1;
+  for (auto _ : state) CDiagramm().DrawKreis(m.wnd);
+  g_bFastMachine = false;
+}
+BENCHMARK(BM_PolarChartFullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BarChartLiveSample(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  CDiagramm().DrawBalken(m.wnd);
+  // Each update moves every bar to the next sample's value.
+  int s = 1000;
+  for (auto _ : state) CDiagramm().DrawBars(m.wnd, s = s == 1000 ? 1600 : 1000);
+}
+BENCHMARK(BM_BarChartLiveSample)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
