@@ -112,8 +112,10 @@ class CDiagramm : public CMuster {
   void PrintStatisticsText(CDC* dc, CPrintInfo* info);
   void DrawClassifierFrame(const CWndPtr& window);
   void DrawClassifierPlot(const CWndPtr& window);
-  void PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,
-                          int method);
+  // One step of classifier METHOD's curve; -1 (nothing drawn) when the step
+  // lies outside the shown samples, else 0.
+  int PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,
+                         int method);
   void DrawScoreFrame(const CWndPtr& window);
   void DrawScorePlot(const CWndPtr& window);
   void PrintScoreFrame(CDC* dc, CPrintInfo* info);

@@ -1,5 +1,5 @@
 // Painters of the diagrams that are built later (the analysis statistics
-// text, the classifier, score and PLS plots). Until
+// text, the projection statistics and the PLS plot). Until
 // then each screen form clears its view and each paper form draws nothing,
 // so that the views, the acquisition and the analysis can already call them.
 // Replace a body here when its diagram is built.
@@ -19,15 +19,6 @@ void ClearView(const CWndPtr& window) {
 
 void CDiagramm::DrawStatisticsText(const CWndPtr&, CDC*, CRect&) {}
 void CDiagramm::PrintStatisticsText(CDC*, CPrintInfo*) {}
-void CDiagramm::DrawClassifierFrame(const CWndPtr& window) { ClearView(window); }
-void CDiagramm::DrawClassifierPlot(const CWndPtr&) {}
-void CDiagramm::PlotClassifierLive(const CWndPtr&, int, int, int, int, int) {}
-void CDiagramm::DrawScoreFrame(const CWndPtr& window) { ClearView(window); }
-void CDiagramm::DrawScorePlot(const CWndPtr&) {}
-void CDiagramm::PrintScoreFrame(CDC*, CPrintInfo*) {}
-void CDiagramm::PrintScorePlot(CDC*, CPrintInfo*) {}
 void CDiagramm::PrintProjectionStatistics(CDC*, CPrintInfo*) {}
 void CDiagramm::DrawPlsPlot(const CWndPtr& window) { ClearView(window); }
 void CDiagramm::PrintPlsPlot(CDC*, CPrintInfo*) {}
-void CDiagramm::PlotScorePointsLive(const CWndPtr&, float, float, int) {}
-void CDiagramm::DrawScoreFrameLive(const CWndPtr&, float, float, float, float, int) {}
