@@ -2,7 +2,8 @@
 // limits (86400 samples x 18 channels, all in the shown window) in a
 // 1200-pixel-wide view, and the live update of one sample. Speed of the bar
 // and polar charts of 18 channels: a full repaint and the bar update of one
-// live sample.
+// live sample. Speed of the score plot of 400 patterns of 10 classes and a
+// trajectory of 86400 samples with both ellipses, and of one live point.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -12,6 +13,8 @@
 #include "data/globals.h"
 #include "data/muster.h"
 #include "diagrams/diagramm.h"
+#include "recognition/analyse_results.h"
+#include "recognition/projection_globals.h"
 
 namespace {
 
@@ -123,5 +126,55 @@ void BM_BarChartLiveSample(benchmark::State& state) {
   for (auto _ : state) CDiagramm().DrawBars(m.wnd, s = s == 1000 ? 1600 : 1000);
 }
 BENCHMARK(BM_BarChartLiveSample)->Unit(benchmark::kMicrosecond);
+
+void SetUpScores() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  CAnalyseResults::AllocResults();
+  g_nPatterns = 400;
+  g_nSubstances = 10;
+  for (int c = 0; c <= 10; ++c) g_PcaColours.SetAtGrow(c, RGB(20 * c, 200 - 15 * c, 90));
+  for (int p = 0; p < g_nPatterns; ++p) {
+    const int c = 1 + p % 10;
+    const float x = static_cast<float>(c + 0.3 * std::sin(p * 1.7)), y = static_cast<float>(c * 0.5 + 0.2 * std::cos(p * 2.3));
+    g_pPatternPoints[p] = PlotPoint{x, y, c, 1};
+    g_pMusterKlasse->SetAt(c, p + 1);
+  }
+  for (int k = 0; k + 1 < g_nSamples; ++k) {
+    const float t0 = k * 1e-4f, t1 = (k + 1) * 1e-4f;
+    g_pMeasPoints[k] = PlotSegment{t0, std::sin(t0) * 5, 0, 1, t1, std::sin(t1) * 5};
+  }
+  g_fPlotXMin = 0;
+  g_fPlotXMax = 11;
+  g_fPlotYMin = -5;
+  g_fPlotYMax = 6;
+  g_nPlotState = 1;
+  g_bPcaDrawEllipses = g_bPcaDrawStdDev = true;
+}
+
+void BM_ScorePlotFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  g_nCurSample = 50000;
+  for (auto _ : state) {
+    CDiagramm d;
+    d.DrawScoreFrame(m.wnd);
+    d.DrawScorePlot(m.wnd);
+  }
+}
+BENCHMARK(BM_ScorePlotFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_ScorePlotLivePoint(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  CDiagramm().DrawScoreFrame(m.wnd);
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    CDiagramm().PlotScorePointsLive(m.wnd, static_cast<float>(i % 11), static_cast<float>(i % 7 - 3), 1 + i % 10);
+  }
+}
+BENCHMARK(BM_ScorePlotLivePoint)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
