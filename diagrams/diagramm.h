@@ -107,6 +107,17 @@ class CDiagramm : public CMuster {
   void DrawClassifierText(const CWndPtr& window, CDC* dc, CRect& extent);
   void PrintClassifierText(CDC* dc, CPrintInfo* info);
 
+  // --- PLS prediction plot (pls_plot.cpp) -----------------------------------
+  void DrawPlsPlot(const CWndPtr& window);
+  void PrintPlsPlot(CDC* dc, CPrintInfo* info);
+  // Grid and time axis over the two mappings' device ranges; a negative
+  // division count draws no grid lines in that direction. False without a
+  // context.
+  bool DrawPlsGrid(CDC* dc, int xDivisions, int yDivisions, CAxisMapping& xAxis, CAxisMapping& yAxis);
+  // The value axis of descriptor J at x with its ticks, labels, exponent and
+  // upright name. False without a context.
+  bool DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& mapping);
+
   // --- painters of the other diagrams (later_painters.cpp until built) -----
   void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
   void PrintStatisticsText(CDC* dc, CPrintInfo* info);
@@ -121,8 +132,6 @@ class CDiagramm : public CMuster {
   void PrintScoreFrame(CDC* dc, CPrintInfo* info);
   void PrintScorePlot(CDC* dc, CPrintInfo* info);
   void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
-  void DrawPlsPlot(const CWndPtr& window);
-  void PrintPlsPlot(CDC* dc, CPrintInfo* info);
 
  private:
   void DrawCurvesScreen(const CWndPtr& window, bool log);
