@@ -4,6 +4,8 @@
 // and polar charts of 18 channels: a full repaint and the bar update of one
 // live sample. Speed of the score plot of 400 patterns of 10 classes and a
 // trajectory of 86400 samples with both ellipses, and of one live point.
+// Speed of the PLS prediction plot of three descriptors over a window of 100
+// samples (what an axis drag repaints).
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -176,5 +178,21 @@ void BM_ScorePlotLivePoint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScorePlotLivePoint)->Unit(benchmark::kMicrosecond);
+
+void BM_PlsPlotRepaintWindowOf100(benchmark::State& state) {
+  Measurement& m = Data();
+  g_pPlsReference->ReSize(400, 3);
+  for (int p = 1; p <= 400; ++p)
+    for (int j = 1; j <= 3; ++j) (*g_pPlsReference)(p, j) = j * 10.0 * p / 400;
+  g_pPlsPrediction->ReSize(g_nSamples, 3);
+  for (int s = 1; s <= g_nSamples; ++s)
+    for (int j = 1; j <= 3; ++j) (*g_pPlsPrediction)(s, j) = j * (5 + 4 * std::sin(s * 0.01 * j));
+  *g_pDescriptorNames = {"Ethanol", "Acid", "Sugar"};
+  g_nViewFirstSample = 50000;
+  g_nViewLastSample = 50100;
+  g_nCurSample = 50050;
+  for (auto _ : state) CDiagramm().DrawPlsPlot(m.wnd);
+}
+BENCHMARK(BM_PlsPlotRepaintWindowOf100)->Unit(benchmark::kMillisecond);
 
 }  // namespace
