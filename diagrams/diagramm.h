@@ -118,9 +118,16 @@ class CDiagramm : public CMuster {
   // upright name. False without a context.
   bool DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& mapping);
 
-  // --- painters of the other diagrams (later_painters.cpp until built) -----
+  // --- analysis statistics (stats_text.cpp) --------------------------------
+  // The statistics page of the shown projection; EXTENT grows to it.
   void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
+  // The page of the PLS prediction with footer and logo.
   void PrintStatisticsText(CDC* dc, CPrintInfo* info);
+  // The statistics block under a printed score plot.
+  void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
+
+  // --- classifier plot and projection score plots ----------------------------
+  // (classifier_plot.cpp, score_plot.cpp, live_analysis.cpp)
   void DrawClassifierFrame(const CWndPtr& window);
   void DrawClassifierPlot(const CWndPtr& window);
   // One step of classifier METHOD's curve; -1 (nothing drawn) when the step
@@ -131,7 +138,6 @@ class CDiagramm : public CMuster {
   void DrawScorePlot(const CWndPtr& window);
   void PrintScoreFrame(CDC* dc, CPrintInfo* info);
   void PrintScorePlot(CDC* dc, CPrintInfo* info);
-  void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
 
  private:
   void DrawCurvesScreen(const CWndPtr& window, bool log);
