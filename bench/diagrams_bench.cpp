@@ -5,7 +5,8 @@
 // live sample. Speed of the score plot of 400 patterns of 10 classes and a
 // trajectory of 86400 samples with both ellipses, and of one live point.
 // Speed of the PLS prediction plot of three descriptors over a window of 100
-// samples (what an axis drag repaints).
+// samples (what an axis drag repaints), and of the statistics page with a
+// discrimination table of 10 classes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -194,5 +195,24 @@ void BM_PlsPlotRepaintWindowOf100(benchmark::State& state) {
   for (auto _ : state) CDiagramm().DrawPlsPlot(m.wnd);
 }
 BENCHMARK(BM_PlsPlotRepaintWindowOf100)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsPage(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  g_SubstanceNames = {"none"};
+  for (int c = 1; c <= 10; ++c) g_SubstanceNames.push_back("class " + std::to_string(c));
+  g_DiscrPower.ReSize(10, 10);
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 1; j <= 10; ++j) g_DiscrPower(i, j) = i == j ? 0 : 0.1 * ((i + j) % 10);
+  g_bDiscrPowerDone = 1;
+  g_MethodFlags = ALGO_PCA | ALGO_PLS_PREDICTION;
+  g_nCurSample = 1000;
+  for (auto _ : state) {
+    CClientDC dc(m.wnd);
+    CRect extent = m.wnd->GetClientRect();
+    CDiagramm().DrawStatisticsText(m.wnd, &dc, extent);
+  }
+}
+BENCHMARK(BM_StatisticsPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace
