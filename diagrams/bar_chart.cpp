@@ -78,13 +78,6 @@ void TickLabel(CDC& dc, bool paper, int x, int y, int e, double v, int axisFlag)
     CDiagramm::DrawTickLabel(&dc, x, y, e, static_cast<float>(v), axisFlag, style);
 }
 
-// The font of the paper's tick labels.
-CFont PaperLabelFont() {
-  CFont f;
-  f.CreateFont(3 * g_nFontGroesse, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
 void LogValueAxis(CDC& dc, const BarLayout& g, const ChartFrame& s) {
   const double lmin = std::log10(s.yLow), lmax = std::log10(s.yHigh), D = lmax - lmin;
   if (!std::isfinite(D) || D == 0) return;
@@ -95,7 +88,7 @@ void LogValueAxis(CDC& dc, const BarLayout& g, const ChartFrame& s) {
     if (y >= g.T && y <= g.Y) {
       Line(dc, g.L, y, g.L - 6, y);
       CFont oldFont = dc.GetCurrentFont();
-      if (g.paper) dc.SelectObject(PaperLabelFont());
+      if (g.paper) dc.SelectObject(DiagramFont(3 * g_nFontGroesse));
       CDiagramm::DrawPowerOfTen(&dc, g.L + g.valueLabel.x, y + g.valueLabel.y, d, 0);
       dc.SelectObject(oldFont);
     }
@@ -155,9 +148,7 @@ void DrawBarFrame(CDC& dc, const BarLayout& g, const ChartFrame& scale, bool log
   CPen axisPen(PS_SOLID, 1, RGB(0, 0, 0));
   CPen oldPen = dc.SelectObject(axisPen);
   {
-    CFont title;
-    title.CreateFont(g.titleFont, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-    CFont oldFont = dc.SelectObject(title);
+    CFont oldFont = dc.SelectObject(DiagramFont(g.titleFont));
     Line(dc, g.L - 10, g.T, g.X, g.T);
     Line(dc, g.L, g.T - 10, g.L, g.Y + 10);
     Line(dc, g.L - 4, g.Y + 6, g.L, g.Y + 10);
@@ -342,9 +333,7 @@ void PrintBarChart(CDiagramm& d, CDC* dc, CPrintInfo* info, bool log) {
   g.sensorLabelY = log ? -22 : -26;
   g.valueLabel = CPoint(-8 * g_nFontGroesse, -20);
   {
-    CFont title;
-    title.CreateFont(g.titleFont, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-    CFont old = dc->SelectObject(title);
+    CFont old = dc->SelectObject(DiagramFont(g.titleFont));
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     dc->TextOut(L + 20, T - 66, "Datei: " + g_szMessFile);
     dc->TextOut(L + 95, T - 120, LoadString(IDS_PRINT_HEADER));

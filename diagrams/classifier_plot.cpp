@@ -86,9 +86,7 @@ void CDiagramm::DrawClassifierFrame(const CWndPtr& window) {
     dc.SetViewportOrg(rc.left + 70, rc.bottom - 40);
     const int W = rc.right - 100, H = rc.bottom - 60;
 
-    CFont font;
-    font.CreateFont(g_nFontGroesse, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-    dc.SelectObject(font);
+    dc.SelectObject(DiagramFont(g_nFontGroesse));
     const CPen black(PS_SOLID, 1, RGB(0, 0, 0));
     const CPen grid(PS_DASH, 1, RGB(128, 128, 128));
     dc.SelectObject(black);

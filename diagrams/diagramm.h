@@ -26,6 +26,12 @@ constexpr UINT IDB_LOGO = 146;                 // logo of the printed pages
 
 // The diagram background colour of the settings.
 COLORREF DiagramBackground();
+// Arial (the Swiss family) of a cell height and weight: the font of every
+// diagram text.
+CFont DiagramFont(int height, LONG weight = FW_LIGHT);
+// Colour of class C in the score plots and statistics: its PCA class
+// colour, black for class 0 and classes without one.
+COLORREF PcaClassColour(int c);
 
 class CDiagramm : public CMuster {
  public:

@@ -26,12 +26,6 @@ constexpr UINT IDS_MEASUREMENT_FILE_LABEL = 186;
 // division counts.
 constexpr WORD kPlsStyle = 0x031B;
 
-CFont PlsFont(int height, int weight) {
-  CFont f;
-  f.CreateFont(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
 COLORREF DescriptorColour(int j) {
   if (j >= 1 && j <= g_PcaColours.GetUpperBound()) return g_PcaColours.GetAt(j);
   return CDiagramm::GetCurveColour(CurveStyleIndex(j));
@@ -132,7 +126,7 @@ bool CDiagramm::DrawPlsGrid(CDC* dc, int xDivisions, int yDivisions, CAxisMappin
   const COLORREF grid = light ? RGB(192, 192, 192) : RGB(64, 64, 64);
   const COLORREF axis = light ? RGB(0, 0, 0) : RGB(255, 255, 255);
   dc->SaveDC();
-  dc->SelectObject(PlsFont(g_nFontGroesse, FW_LIGHT));
+  dc->SelectObject(DiagramFont(g_nFontGroesse, FW_LIGHT));
   dc->SetTextColor(axis);
   dc->SetTextAlign(TA_CENTER | TA_TOP);
   dc->SetBkMode(TRANSPARENT);
@@ -180,7 +174,7 @@ bool CDiagramm::DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& m) {
   dc->SetTextColor(colour);
   dc->SetBkColor(DiagramBackground());
   dc->SetTextAlign(TA_RIGHT | TA_BASELINE);
-  const CFont font = PlsFont(g_nFontGroesse, FW_LIGHT);
+  const CFont font = DiagramFont(g_nFontGroesse, FW_LIGHT);
   dc->SelectObject(font);
   auto line = [dc](int x0, double y0, int x1, double y1) {
     dc->MoveTo(x0, SafeInt(std::trunc(y0)));
@@ -214,7 +208,7 @@ bool CDiagramm::DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& m) {
       dc->TextOut(x - dc->GetTextExtent(e).cx - 6, SafeInt(std::trunc(dHi)) - g_nFontGroesse / 2 - c, "x10");
     }
   }
-  DrawUpwardText(*dc, x - 5, SafeInt(std::trunc((dHi - dLo) / 2)), label, PlsFont(g_nFontGroesse, FW_BOLD), colour);
+  DrawUpwardText(*dc, x - 5, SafeInt(std::trunc((dHi - dLo) / 2)), label, DiagramFont(g_nFontGroesse, FW_BOLD), colour);
   dc->RestoreDC(-1);
   return true;
 }
@@ -287,7 +281,7 @@ void CDiagramm::PrintPlsPlot(CDC* dc, CPrintInfo* info) {
   }
   CDiagramm d;
   DrawPlsBody(d, *dc, lw, lh, axes);
-  dc->SelectObject(PlsFont(14, FW_LIGHT));
+  dc->SelectObject(DiagramFont(14, FW_LIGHT));
   dc->SetTextColor(RGB(0, 0, 0));
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->TextOut(0, 0, LoadString(IDS_PATTERN_FILE_LABEL) + ": " + g_szMusterFile);

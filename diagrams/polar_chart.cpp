@@ -40,12 +40,6 @@ std::vector<Spoke> TakingPart(int sample) {
   return spokes;
 }
 
-CFont ArialFont(int height) {
-  CFont f;
-  f.CreateFont(height, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
 CPen SpokePen(int channel, int width) {
   return CPen(PS_SOLID, width, CDiagramm::GetCurveColour(CurveStyleIndex(channel)));
 }
@@ -90,7 +84,7 @@ void DrawPolar(CDC& dc, int Wc, int Hc) {
   }
 
   const int fh = g_nFontGroesse * R / 11;
-  CFont oldFont = dc.SelectObject(ArialFont(fh));
+  CFont oldFont = dc.SelectObject(DiagramFont(fh));
   UINT oldAlign = dc.SetTextAlign(TA_TOP | TA_CENTER);
   double a = 3.1415926535;
   for (std::size_t k = 0; k < spokes.size(); ++k) {
@@ -169,7 +163,7 @@ void CDiagramm::PrintKreis(CDC* dc, CPrintInfo* info) {
   dc->SetViewportExt(R - L != 0 ? R - L : 1, T - B != 0 ? T - B : -1);
   dc->SetViewportOrg(50, B + T - 100);
   {
-    CFont old = dc->SelectObject(ArialFont(4 * g_nFontGroesse));
+    CFont old = dc->SelectObject(DiagramFont(4 * g_nFontGroesse));
     dc->SetTextAlign(TA_LEFT | TA_TOP);
     dc->TextOut(L + 20, T + 120, "Datei: " + g_szMessFile);
     dc->TextOut(L + 95, T + 66, LoadString(IDS_PRINT_HEADER));
@@ -178,7 +172,7 @@ void CDiagramm::PrintKreis(CDC* dc, CPrintInfo* info) {
     if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(L + 50, T + 30, logo.copy(0, 0, 36, 37));
   }
 
-  dc->SelectObject(ArialFont(g_nFontGroesse));
+  dc->SelectObject(DiagramFont(g_nFontGroesse));
   dc->SetTextAlign(TA_TOP | TA_CENTER);
   SetPaperChartMapping(*dc, P);
   PrintKreisPolygon(dc, info, g_nCurSample);

@@ -154,12 +154,6 @@ bool ComputeClassEllipse(const std::vector<std::pair<double, double>>& points, d
 
 namespace {
 
-CFont ScoreFont(int height) {
-  CFont f;
-  f.CreateFont(height, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
 void Line(CDC& dc, int x0, int y0, int x1, int y1) {
   dc.MoveTo(x0, y0);
   dc.LineTo(x1, y1);
@@ -233,7 +227,7 @@ void CDiagramm::DrawScoreFrame(const CWndPtr& window) {
     dc.SetBkColor(DiagramBackground());
     dc.SetBkMode(TRANSPARENT);
     dc.SelectObject(CPen(PS_SOLID, 1, RGB(0, 0, 0)));
-    dc.SelectObject(ScoreFont(g_nFontGroesse));
+    dc.SelectObject(DiagramFont(g_nFontGroesse));
     ScorePlotFrame& f = g_ScoreFrame;
     const bool usable = ScorePlotRange(f, false);
     g_DiagramStyle = kScoreStyle;
@@ -264,7 +258,7 @@ void CDiagramm::PrintScoreFrame(CDC* dc, CPrintInfo* info) {
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextColor(RGB(0, 0, 0));
   dc->SelectObject(CPen(PS_SOLID, 1, RGB(0, 0, 0)));
-  dc->SelectObject(ScoreFont(3 * g_nFontGroesse));
+  dc->SelectObject(DiagramFont(3 * g_nFontGroesse));
   ScorePlotFrame& f = g_PrintScoreFrame;
   const bool usable = ScorePlotRange(f, true);
   g_DiagramStyle = kScoreStyle;
@@ -288,11 +282,6 @@ void CDiagramm::PrintScoreFrame(CDC* dc, CPrintInfo* info) {
 // ---------------------------------------------------------------------------
 
 namespace {
-
-COLORREF ClassColour(int c) {
-  if (c >= 1 && c <= g_PcaColours.GetUpperBound()) return g_PcaColours.GetAt(c);
-  return RGB(0, 0, 0);
-}
 
 // The class a record is drawn in: outside 0..g_nSubstances the class-0 style.
 int DrawnClass(int c) { return c >= 0 && c <= g_nSubstances ? c : 0; }
@@ -386,8 +375,8 @@ void DrawScoreBody(CDC& dc, const BodyMap& map, const BodyStyle& st, std::vector
         const double X = map.X(r.x), Y = map.Y(r.y);
         if (!std::isfinite(X) || !std::isfinite(Y)) continue;
         const int c = DrawnClass(r.nClass);
-        dc.SelectObject(CPen(PS_SOLID, 1, ClassColour(c)));
-        dc.SelectObject(CBrush(ClassColour(c)));
+        dc.SelectObject(CPen(PS_SOLID, 1, PcaClassColour(c)));
+        dc.SelectObject(CBrush(PcaClassColour(c)));
         const int l = SafeInt(std::trunc(X - d));
         const int t = SafeInt(std::trunc(st.paper ? Y - d : Y + d));
         const int rr = SafeInt(std::trunc(l + 2 * d));
@@ -432,7 +421,7 @@ void DrawScoreBody(CDC& dc, const BodyMap& map, const BodyStyle& st, std::vector
     if (static_cast<int>(pts.size()) < st.minPointsForEllipse) continue;
     ClassEllipse e;
     if (!ComputeClassEllipse(pts, d, &e)) continue;
-    dc.SelectObject(CPen(PS_SOLID, g_nPenWidth, ClassColour(c)));
+    dc.SelectObject(CPen(PS_SOLID, g_nPenWidth, PcaClassColour(c)));
     if (g_bPcaDrawEllipses) DrawRotatedEllipse(dc, e, e.extentAcross, e.extentAlong);
     if (g_bPcaDrawStdDev && e.hasStdDev) DrawRotatedEllipse(dc, e, e.sdAcross, e.sdAlong);
   }

@@ -46,14 +46,6 @@ constexpr DWORD kPls = ALGO_PLS_SCORES | ALGO_PLS_PREDICTION;
 
 bool Set(DWORD bits) { return IsMethodSelected(bits); }
 
-CFont PageFont(int height) {
-  CFont f;
-  f.CreateFont(height, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
-COLORREF ClassColour(int i) { return i >= 1 && i <= g_PcaColours.GetUpperBound() ? g_PcaColours.GetAt(i) : RGB(0, 0, 0); }
-
 std::string ClassName(int i) {
   return i >= 0 && i < static_cast<int>(g_SubstanceNames.size()) ? g_SubstanceNames[static_cast<std::size_t>(i)] : std::string();
 }
@@ -168,7 +160,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   const int T = g_nTextPos, L = g_nTextZeilenAbstand, F = g_nFontGroesse;
   const int T15 = static_cast<int>(std::trunc(1.5 * T));
   dc->SaveDC();
-  dc->SelectObject(PageFont(F));
+  dc->SelectObject(DiagramFont(F));
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
   dc->SetTextAlign(TA_LEFT | TA_TOP);
@@ -240,7 +232,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
     dc->SetTextAlign(TA_RIGHT | TA_TOP);
     int x = static_cast<int>(std::trunc(1.5 * T + cw[0]));
     for (int i = 1; i <= C; ++i) {
-      dc->SetTextColor(ClassColour(i));
+      dc->SetTextColor(PcaClassColour(i));
       x += cw[static_cast<std::size_t>(i)];
       dc->TextOut(x, n * L, ClassName(i));
     }
@@ -252,7 +244,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   if (Set(0xD00)) {
     if (!table) n += 3;
     for (int i = 1; i <= C; ++i) {
-      dc->SetTextColor(ClassColour(i));
+      dc->SetTextColor(PcaClassColour(i));
       dc->TextOut(T15, n * L, ClassName(i));
       int right = T15 + dc->GetTextExtent(ClassName(i)).cx;
       if (table) {
@@ -299,7 +291,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
     n += 2;
     dc->TextOut(T, n * L, LoadString(IDS_PREDICTIONS));
     for (int j = 1; j <= PredictionCount(); ++j) {
-      dc->SetTextColor(ClassColour(j));
+      dc->SetTextColor(PcaClassColour(j));
       ++n;
       dc->TextOut(T15, n * L, DescriptorName(j) + ":");
       page.Text(6 * T, n * L, PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
@@ -318,7 +310,7 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
   dc->FillSolidRect(R, DiagramBackground());
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
-  dc->SelectObject(PageFont(4 * g_nFontGroesse));
+  dc->SelectObject(DiagramFont(4 * g_nFontGroesse));
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->SetTextColor(RGB(0, 0, 0));
   const int P = static_cast<int>(std::trunc(1.5 * dc->GetTextExtent("T").cy));
@@ -382,7 +374,7 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
     dc->TextOut(x(6), at(k), LoadString(IDS_PREDICTIONS));
     for (int j = 1; j <= PredictionCount(); ++j) {
       ++k;
-      dc->SetTextColor(ClassColour(j));
+      dc->SetTextColor(PcaClassColour(j));
       dc->TextOut(x(8), at(k), DescriptorName(j) + ":");
       dc->TextOut(x(40), at(k), PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
     }
@@ -398,7 +390,7 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
   dc->FillSolidRect(R, DiagramBackground());
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
-  dc->SelectObject(PageFont(3 * g_nFontGroesse));
+  dc->SelectObject(DiagramFont(3 * g_nFontGroesse));
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->SetTextColor(RGB(0, 0, 0));
   const int W = R.right - R.left;
@@ -461,7 +453,7 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
     const int r = k + 1;
     for (int i = 1; i <= g_nSubstances; ++i) {
       const int c = (i - 1) / 10, m = (i - 1) % 10;
-      dc->SetTextColor(ClassColour(i));
+      dc->SetTextColor(PcaClassColour(i));
       dc->TextOut(R.left + (4 + 32 * c) * T, y(m + r + 1), ClassName(i));
     }
     dc->SetTextColor(RGB(0, 0, 0));

@@ -35,12 +35,6 @@ constexpr UINT IDS_MEASUREMENT_FILE = 4015;
 constexpr int kSensorRows = 10;
 constexpr int kLastAuxChannel = 16;
 
-CFont TextFont(int height) {
-  CFont f;
-  f.CreateFont(height, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-  return f;
-}
-
 COLORREF ChannelColour(int ch) { return CDiagramm::GetCurveColour(CurveStyleIndex(ch)); }
 
 bool Flagged(int ch) { return g_pKanalFlag && g_pKanalFlag->GetAt(ch) == 1; }
@@ -106,7 +100,7 @@ double Ratio(int sample, int ch) {
 void CDiagramm::DrawWiderstandwerte(const CWndPtr& /*window*/, CDC* dc, CRect& extent) {
   if (!dc || !dc->IsValid()) return;
   const int P = g_nTextPos, Ls = g_nTextZeilenAbstand;
-  CFont oldFont = dc->SelectObject(TextFont(g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(g_nFontGroesse));
   dc->SetBkColor(DiagramBackground());
   // The page is filled before it is drawn; a line pitch below the font's
   // height must not let one line's text box cut into the line above.
@@ -139,7 +133,7 @@ int CDiagramm::DrawSensorValues(CDC* dc, int sample, CRect& extent) {
   dc->SetBkColor(DiagramBackground());
   if (g_nSamples == 0) return 1;
   const int P = g_nTextPos, Ls = g_nTextZeilenAbstand;
-  CFont oldFont = dc->SelectObject(TextFont(g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(g_nFontGroesse));
   UINT oldAlign = dc->SetTextAlign(TA_RIGHT | TA_TOP);
   for (int ch = 1; ch <= kSensorRows; ++ch) {
     if (!SensorValueShown(sample, ch)) continue;
@@ -174,7 +168,7 @@ void CDiagramm::PrintWiderstandwerte(CDC* dc, CPrintInfo* info) {
   dc->FillSolidRect(D, DiagramBackground());
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
-  CFont oldFont = dc->SelectObject(TextFont(4 * g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(4 * g_nFontGroesse));
   dc->TextOut(L + 50, B - 120, "Mess.  datei: " + g_szMessFile);
   dc->TextOut(L + 95, B - 66, LoadString(IDS_PRINT_HEADER));
   QImage logo;
@@ -213,7 +207,7 @@ int CDiagramm::PrintSensorValues(CDC* dc, CPrintInfo* info, int sample) {
   if (g_nSamples == 0) return 1;
   const int L = info->m_rectDraw.left, T = info->m_rectDraw.top;
   const int P = g_nTextPos, Ls = g_nTextZeilenAbstand;
-  CFont oldFont = dc->SelectObject(TextFont(4 * g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(4 * g_nFontGroesse));
   UINT oldAlign = dc->SetTextAlign(TA_RIGHT | TA_TOP);
   for (int ch = 1; ch <= kSensorRows; ++ch) {
     if (!SensorValueShown(sample, ch)) continue;
@@ -312,7 +306,7 @@ void CDiagramm::DrawClassifierText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   const int T = g_nTextPos, L = g_nTextZeilenAbstand;
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
-  CFont oldFont = dc->SelectObject(TextFont(g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(g_nFontGroesse));
   TextWide(dc, 15, L, LoadString(IDS_CLASSIFIER_TITLE), &extent);
   int n = 3;
   for (const SummaryLine& l : SummaryLines(&n)) {
@@ -333,7 +327,7 @@ void CDiagramm::PrintClassifierText(CDC* dc, CPrintInfo* info) {
   const int left = info->m_rectDraw.left, top = info->m_rectDraw.top;
   dc->SetBkColor(DiagramBackground());
   dc->SetBkMode(TRANSPARENT);
-  CFont oldFont = dc->SelectObject(TextFont(4 * g_nFontGroesse));
+  CFont oldFont = dc->SelectObject(DiagramFont(4 * g_nFontGroesse));
   dc->TextOut(left + 15, top + L, LoadString(IDS_CLASSIFIER_TITLE));
   int n = 3;
   for (const SummaryLine& l : SummaryLines(&n)) {
