@@ -73,10 +73,11 @@ void DrawUpwardText(CDC& dc, int x, int y, const std::string& text, const CFont&
 }
 
 // The screen's descriptor axes: the program-wide array, with one mapping per
-// descriptor; rebuilt from the references when its count differs.
+// descriptor; rebuilt from the references when its count differs. The
+// caller holds g_AxisMappingsMutex.
 std::vector<PlsAxisMapping>* ScreenAxes(int n) {
   if (g_pAxisMappings && static_cast<int>(g_pAxisMappings->size()) == n) return g_pAxisMappings;
-  DeletePlsAxisMappings();
+  delete g_pAxisMappings;
   g_pAxisMappings = new std::vector<PlsAxisMapping>(static_cast<std::size_t>(n));
   for (int j = 1; j <= n; ++j) {
     PlsAxisMapping& m = (*g_pAxisMappings)[static_cast<std::size_t>(j - 1)];
@@ -215,11 +216,23 @@ bool CDiagramm::DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& m) {
 
 void CDiagramm::DrawPlsPlot(const CWndPtr& window) {
   if (!window) return;
+  const CRect rc = window->GetClientRect();
+  const int w = rc.right, h = rc.bottom;
+  const int n = DescriptorCount();
+  // The mappings are copied before the view's surface is locked: the
+  // analysis takes the two locks the other way round.
+  std::vector<CAxisMapping> axes;
+  if (n > 0) {
+    std::lock_guard lock(g_AxisMappingsMutex);
+    for (PlsAxisMapping& m : *ScreenAxes(n)) {
+      m.pixelFrom = 40.0;
+      m.pixelTo = h - 25.0;
+      axes.emplace_back(m.valueFrom, m.valueTo, m.pixelFrom, m.pixelTo);
+    }
+  }
   {
     CClientDC dc(window);
     if (!dc.IsValid()) return;
-    const CRect rc = window->GetClientRect();
-    const int w = rc.right, h = rc.bottom;
     g_DiagramStyle = kPlsStyle | (g_nGridX == 1 ? DS_GRID_X : 0) | (g_nGridY == 1 ? DS_GRID_Y : 0);
     dc.SaveDC();
     dc.SetBkColor(DiagramBackground());
@@ -227,18 +240,8 @@ void CDiagramm::DrawPlsPlot(const CWndPtr& window) {
     dc.SetWindowExt(w != 0 ? w : 1, h != 0 ? h : 1);
     dc.SetViewportExt(w != 0 ? w : 1, h != 0 ? -h : -1);
     dc.SetViewportOrg(0, h);
-    const int n = DescriptorCount();
     g_nPlotLeft = n > 0 ? 40 * n : 40;
     g_nPlotWidth = n > 0 ? w - 40 * n - 25 : w - 65;
-    std::vector<CAxisMapping> axes;
-    if (n > 0) {
-      std::vector<PlsAxisMapping>& screen = *ScreenAxes(n);
-      for (PlsAxisMapping& m : screen) {
-        m.pixelFrom = 40.0;
-        m.pixelTo = h - 25.0;
-        axes.emplace_back(m.valueFrom, m.valueTo, m.pixelFrom, m.pixelTo);
-      }
-    }
     CDiagramm d;
     DrawPlsBody(d, dc, w, h, axes);
     dc.RestoreDC(-1);
@@ -269,6 +272,7 @@ void CDiagramm::PrintPlsPlot(CDC* dc, CPrintInfo* info) {
   dc->SetViewportOrg(0, R.bottom - b);
   const int n = DescriptorCount();
   std::vector<CAxisMapping> axes;
+  std::unique_lock lock(g_AxisMappingsMutex);
   for (int j = 1; j <= n; ++j) {
     double low, high;
     if (g_pAxisMappings && j <= static_cast<int>(g_pAxisMappings->size())) {
@@ -279,6 +283,7 @@ void CDiagramm::PrintPlsPlot(CDC* dc, CPrintInfo* info) {
     }
     axes.emplace_back(low, high, 40.0, lh - 25.0);
   }
+  lock.unlock();
   CDiagramm d;
   DrawPlsBody(d, *dc, lw, lh, axes);
   dc->SelectObject(DiagramFont(14, FW_LIGHT));

@@ -29,6 +29,7 @@ bool PlsShown() { return g_nAnalyseView == 1 && (g_MethodFlags & kPlsShownMask) 
 bool ProjectionShown() { return g_nAnalyseView == 1 && (g_MethodFlags & kProjectionShownMask) != 0; }
 int DescriptorCount() { return g_pPlsReference ? g_pPlsReference->Ncols() : 0; }
 
+// The mapping of descriptor J; the caller holds g_AxisMappingsMutex.
 PlsAxisMapping* AxisMapping(int j) {
   if (!g_pAxisMappings || j < 1 || j > static_cast<int>(g_pAxisMappings->size())) return nullptr;
   return &(*g_pAxisMappings)[static_cast<std::size_t>(j - 1)];
@@ -78,14 +79,19 @@ void CVelmoraView::SetAxisCursor() { viewport()->setCursor(m_bShift ? m_cursorAx
 void CVelmoraView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
     const int n = g_pPlsPrediction ? g_pPlsPrediction->Ncols() : 0;
-    if (!PlsShown() || m_nAxis <= 0 || n <= 0 || !g_pAxisMappings || !GetDiagramHooks().editValueRanges)
+    if (!PlsShown() || m_nAxis <= 0 || n <= 0 || !GetDiagramHooks().editValueRanges)
       return CExtView::mousePressEvent(event);
     std::vector<CValueRange> ranges(static_cast<std::size_t>(n));
-    for (int k = 1; k <= n; ++k)
-      if (const PlsAxisMapping* m = AxisMapping(k)) ranges[static_cast<std::size_t>(k - 1)] = {m->valueFrom, m->valueTo};
+    {
+      std::lock_guard lock(g_AxisMappingsMutex);
+      if (!g_pAxisMappings) return;
+      for (int k = 1; k <= n; ++k)
+        if (const PlsAxisMapping* m = AxisMapping(k)) ranges[static_cast<std::size_t>(k - 1)] = {m->valueFrom, m->valueTo};
+    }
     std::vector<std::string> names = g_pDescriptorNames ? *g_pDescriptorNames : std::vector<std::string>();
     names.resize(static_cast<std::size_t>(n));
     if (GetDiagramHooks().editValueRanges(names, ranges, m_nAxis)) {
+      std::lock_guard lock(g_AxisMappingsMutex);
       for (int k = 1; k <= n; ++k)
         if (PlsAxisMapping* m = AxisMapping(k)) {
           m->valueFrom = ranges[static_cast<std::size_t>(k - 1)].m_low;
@@ -100,6 +106,7 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
   m_bShift = (event->modifiers() & Qt::ShiftModifier) != 0;
   const QPoint p = event->position().toPoint();
   if (PlsShown() && m_nAxis > 0) {
+    std::lock_guard lock(g_AxisMappingsMutex);
     if (const PlsAxisMapping* m = AxisMapping(m_nAxis)) {
       m_dGrabValue = PlsAxisValueAt(*m, Surface()->GetClientRect().bottom - p.y());
       viewport()->grabMouse();  // the drag stays with the view while the button is down
@@ -125,10 +132,15 @@ void CVelmoraView::MouseMoved(QPoint point, bool leftButton, bool shift) {
       SetAxisCursor();
     else
       viewport()->unsetCursor();
-    PlsAxisMapping* m = AxisMapping(m_nAxis);
-    if (m_nAxis > 0 && leftButton && m) {
-      const double y = client.bottom - point.y();
-      DragPlsAxis(*m, m_dGrabValue, y, m_bShift);
+    if (m_nAxis > 0 && leftButton) {
+      PlsAxisMapping m;
+      {
+        std::lock_guard lock(g_AxisMappingsMutex);
+        PlsAxisMapping* axis = AxisMapping(m_nAxis);
+        if (!axis) return;
+        DragPlsAxis(*axis, m_dGrabValue, client.bottom - point.y(), m_bShift);
+        m = *axis;
+      }
       {
         CClientDC dc(Surface());
         if (!dc.IsValid()) return;
@@ -137,7 +149,7 @@ void CVelmoraView::MouseMoved(QPoint point, bool leftButton, bool shift) {
         dc.SetWindowExt(client.right != 0 ? client.right : 1, client.bottom != 0 ? client.bottom : 1);
         dc.SetViewportExt(client.right != 0 ? client.right : 1, client.bottom != 0 ? -client.bottom : -1);
         dc.SetViewportOrg(0, client.bottom);
-        CAxisMapping axis(m->valueFrom, m->valueTo, m->pixelFrom, m->pixelTo);
+        CAxisMapping axis(m.valueFrom, m.valueTo, m.pixelFrom, m.pixelTo);
         CDiagramm().DrawPlsAxis(&dc, m_nAxis, 40 * m_nAxis, axis);
       }
       Surface()->RequestRepaint();
@@ -179,11 +191,16 @@ void CVelmoraView::mouseReleaseEvent(QMouseEvent* event) {
 void CVelmoraView::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && PlsShown() && m_nAxis > 0 && g_pPlsPrediction &&
       g_pPlsPrediction->Nrows() > 0 && g_pPlsPrediction->Ncols() >= m_nAxis) {
-    if (PlsAxisMapping* m = AxisMapping(m_nAxis)) {
-      m->valueFrom = g_pPlsPrediction->Column(m_nAxis).Minimum();
-      m->valueTo = g_pPlsPrediction->Column(m_nAxis).Maximum();
-      RequestFullPaint();
+    bool changed = false;
+    {
+      std::lock_guard lock(g_AxisMappingsMutex);
+      if (PlsAxisMapping* m = AxisMapping(m_nAxis)) {
+        m->valueFrom = g_pPlsPrediction->Column(m_nAxis).Minimum();
+        m->valueTo = g_pPlsPrediction->Column(m_nAxis).Maximum();
+        changed = true;
+      }
     }
+    if (changed) RequestFullPaint();
     return;
   }
   CExtView::mouseDoubleClickEvent(event);

@@ -18,6 +18,7 @@ float g_fPlotXMin = 0.0f, g_fPlotXMax = 0.0f, g_fPlotYMin = 0.0f, g_fPlotYMax = 
 int g_nPlotState = 0;
 
 std::vector<PlsAxisMapping>* g_pAxisMappings = nullptr;
+std::mutex g_AxisMappingsMutex;
 // The pattern window of the measurement under the method's pattern procedure.
 static bool LocateCurrentPatternWindow(int& first, int& last) {
   return CMuster::LocatePattern(&first, &last);
@@ -25,6 +26,7 @@ static bool LocateCurrentPatternWindow(int& first, int& last) {
 bool (*g_pfnLocatePatternWindow)(int&, int&) = &LocateCurrentPatternWindow;
 
 void DeletePlsAxisMappings() {
+  std::lock_guard lock(g_AxisMappingsMutex);
   delete g_pAxisMappings;
   g_pAxisMappings = nullptr;
 }

@@ -6,6 +6,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
+#include <atomic>
+#include <thread>
 
 #include "diagram_fixture.h"
 #include "diagrams/pls_plot.h"
@@ -235,4 +237,30 @@ TEST_F(PlsPlot, PrintedPageAndAnEmptyDrawingRectangle) {
   }
   EXPECT_GT(QFile(path).size(), 2000);
   EXPECT_EQ(ui.count(), 0u);
+}
+
+TEST_F(PlsPlot, TheAnalysisReplacingTheMappingsNeverPullsThemFromUnderAPaint) {
+  // What a recomputed model does on the run's thread: drop the mappings,
+  // and the next live prediction creates them again.
+  std::atomic<bool> stop{false};
+  std::thread analysis([&] {
+    while (!stop) {
+      DeletePlsAxisMappings();
+      std::lock_guard lock(g_AxisMappingsMutex);
+      if (!g_pAxisMappings) g_pAxisMappings = new std::vector<PlsAxisMapping>(3, PlsAxisMapping{0, 1, 40, 375});
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    CDiagramm().DrawPlsPlot(wnd);
+    CPrintInfo info;
+    info.m_rectDraw = CRect(0, 0, 600, 800);
+    QImage sheet(600, 800, QImage::Format_RGB32);
+    CDC dc(&sheet);
+    CDiagramm().PrintPlsPlot(&dc, &info);
+  }
+  stop = true;
+  analysis.join();
+  std::lock_guard lock(g_AxisMappingsMutex);
+  ASSERT_NE(g_pAxisMappings, nullptr);
+  EXPECT_EQ(g_pAxisMappings->size(), 3u);
 }
