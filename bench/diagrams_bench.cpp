@@ -1,6 +1,12 @@
 // Speed of the measurement curves: a full repaint of a measurement at the
 // limits (86400 samples x 18 channels, all in the shown window) in a
-// 1200-pixel-wide view, and the live update of one sample.
+// 1200-pixel-wide view, and the live update of one sample. Speed of the bar
+// and polar charts of 18 channels: a full repaint and the bar update of one
+// live sample. Speed of the score plot of 400 patterns of 10 classes and a
+// trajectory of 86400 samples with both ellipses, and of one live point.
+// Speed of the PLS prediction plot of three descriptors over a window of 100
+// samples (what an axis drag repaints), and of the statistics page with a
+// discrimination table of 10 classes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -12,6 +18,8 @@
 #include "data/muster.h"
 #include "diagrams/curve_geometry.h"
 #include "diagrams/diagramm.h"
+#include "recognition/analyse_results.h"
+#include "recognition/projection_globals.h"
 
 namespace {
 
@@ -107,5 +115,130 @@ void BM_LiveUpdateOneSample(benchmark::State& state) {
   for (auto _ : state) CDiagramm().DrawMessdatenLive(m.wnd);
 }
 BENCHMARK(BM_LiveUpdateOneSample)->Unit(benchmark::kMicrosecond);
+
+void BM_BarChartFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  g_pBalkenViewWnd = m.wnd;
+  for (auto _ : state) CDiagramm().DrawBalken(m.wnd);
+}
+BENCHMARK(BM_BarChartFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_BarChartLogFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  g_fYMin = 0.1f;
+  for (auto _ : state) CDiagramm().DrawBalkenLog(m.wnd);
+  g_fYMin = 0;
+}
+BENCHMARK(BM_BarChartLogFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_PolarChartFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nCurSample = 1000;
+  g_bFastMachine = state.range(0) != 0;
+  for (int& f : g_KreisEn) f = 1;
+  for (auto _ : state) CDiagramm().DrawKreis(m.wnd);
+  g_bFastMachine = false;
+}
+BENCHMARK(BM_PolarChartFullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BarChartLiveSample(benchmark::State& state) {
+  Measurement& m = Data();
+  g_nSensors = 18;
+  g_nCurSample = 1000;
+  CDiagramm().DrawBalken(m.wnd);
+  // Each update moves every bar to the next sample's value.
+  int s = 1000;
+  for (auto _ : state) CDiagramm().DrawBars(m.wnd, s = s == 1000 ? 1600 : 1000);
+}
+BENCHMARK(BM_BarChartLiveSample)->Unit(benchmark::kMicrosecond);
+
+void SetUpScores() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  CAnalyseResults::AllocResults();
+  g_nPatterns = 400;
+  g_nSubstances = 10;
+  for (int c = 0; c <= 10; ++c) g_PcaColours.SetAtGrow(c, RGB(20 * c, 200 - 15 * c, 90));
+  for (int p = 0; p < g_nPatterns; ++p) {
+    const int c = 1 + p % 10;
+    const float x = static_cast<float>(c + 0.3 * std::sin(p * 1.7)), y = static_cast<float>(c * 0.5 + 0.2 * std::cos(p * 2.3));
+    g_pPatternPoints[p] = PlotPoint{x, y, c, 1};
+    g_pMusterKlasse->SetAt(c, p + 1);
+  }
+  for (int k = 0; k + 1 < g_nSamples; ++k) {
+    const float t0 = k * 1e-4f, t1 = (k + 1) * 1e-4f;
+    g_pMeasPoints[k] = PlotSegment{t0, std::sin(t0) * 5, 0, 1, t1, std::sin(t1) * 5};
+  }
+  g_fPlotXMin = 0;
+  g_fPlotXMax = 11;
+  g_fPlotYMin = -5;
+  g_fPlotYMax = 6;
+  g_nPlotState = 1;
+  g_bPcaDrawEllipses = g_bPcaDrawStdDev = true;
+}
+
+void BM_ScorePlotFullRepaint(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  g_nCurSample = 50000;
+  for (auto _ : state) {
+    CDiagramm d;
+    d.DrawScoreFrame(m.wnd);
+    d.DrawScorePlot(m.wnd);
+  }
+}
+BENCHMARK(BM_ScorePlotFullRepaint)->Unit(benchmark::kMillisecond);
+
+void BM_ScorePlotLivePoint(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  CDiagramm().DrawScoreFrame(m.wnd);
+  int i = 0;
+  for (auto _ : state) {
+    ++i;
+    CDiagramm().PlotScorePointsLive(m.wnd, static_cast<float>(i % 11), static_cast<float>(i % 7 - 3), 1 + i % 10);
+  }
+}
+BENCHMARK(BM_ScorePlotLivePoint)->Unit(benchmark::kMicrosecond);
+
+void BM_PlsPlotRepaintWindowOf100(benchmark::State& state) {
+  Measurement& m = Data();
+  g_pPlsReference->ReSize(400, 3);
+  for (int p = 1; p <= 400; ++p)
+    for (int j = 1; j <= 3; ++j) (*g_pPlsReference)(p, j) = j * 10.0 * p / 400;
+  g_pPlsPrediction->ReSize(g_nSamples, 3);
+  for (int s = 1; s <= g_nSamples; ++s)
+    for (int j = 1; j <= 3; ++j) (*g_pPlsPrediction)(s, j) = j * (5 + 4 * std::sin(s * 0.01 * j));
+  *g_pDescriptorNames = {"Ethanol", "Acid", "Sugar"};
+  g_nViewFirstSample = 50000;
+  g_nViewLastSample = 50100;
+  g_nCurSample = 50050;
+  for (auto _ : state) CDiagramm().DrawPlsPlot(m.wnd);
+}
+BENCHMARK(BM_PlsPlotRepaintWindowOf100)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsPage(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  g_SubstanceNames = {"none"};
+  for (int c = 1; c <= 10; ++c) g_SubstanceNames.push_back("class " + std::to_string(c));
+  g_DiscrPower.ReSize(10, 10);
+  for (int i = 1; i <= 10; ++i)
+    for (int j = 1; j <= 10; ++j) g_DiscrPower(i, j) = i == j ? 0 : 0.1 * ((i + j) % 10);
+  g_bDiscrPowerDone = 1;
+  g_MethodFlags = ALGO_PCA | ALGO_PLS_PREDICTION;
+  g_nCurSample = 1000;
+  for (auto _ : state) {
+    CClientDC dc(m.wnd);
+    CRect extent = m.wnd->GetClientRect();
+    CDiagramm().DrawStatisticsText(m.wnd, &dc, extent);
+  }
+}
+BENCHMARK(BM_StatisticsPage)->Unit(benchmark::kMillisecond);
 
 }  // namespace

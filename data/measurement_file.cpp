@@ -471,10 +471,7 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
   g_Method.m_strComment = comment;
   if (version == 0 || channelLines == 0) {
     // Not this format: nothing of the read may stay, as after a failed open.
-    if (g_pfnResetMeasurement)
-      g_pfnResetMeasurement();
-    else
-      ClearMeasurementData();
+    ResetCurrentMeasurement();
     g_pEventList->clear();
     return MEAS_ERR_NOT_MEAS_FILE;
   }

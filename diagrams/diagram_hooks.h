@@ -4,6 +4,9 @@
 // port is empty).
 #include <functional>
 #include <string>
+#include <vector>
+
+#include "diagrams/axis_mapping.h"
 
 #include "platform/layer_ports.h"
 
@@ -20,6 +23,10 @@ struct DiagramHooks {
   // The diagram view's click moved the cursor: the training bar refills its
   // value list (the frame's WM_USER+104 handling).
   std::function<void()> cursorSampleChanged;
+  // The item values dialog over the PLS descriptors: edits RANGES (one per
+  // name) with ITEM (1-based) selected; true after OK.
+  std::function<bool(const std::vector<std::string>& names, std::vector<CValueRange>& ranges, int item)>
+      editValueRanges;
 };
 
 // The program's one set (user-interface thread).

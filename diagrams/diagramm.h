@@ -26,6 +26,12 @@ constexpr UINT IDB_LOGO = 146;                 // logo of the printed pages
 
 // The diagram background colour of the settings.
 COLORREF DiagramBackground();
+// Arial (the Swiss family) of a cell height and weight: the font of every
+// diagram text.
+CFont DiagramFont(int height, LONG weight = FW_LIGHT);
+// Colour of class C in the score plots and statistics: its PCA class
+// colour, black for class 0 and classes without one.
+COLORREF PcaClassColour(int c);
 
 class CDiagramm : public CMuster {
  public:
@@ -82,31 +88,62 @@ class CDiagramm : public CMuster {
   void PlotScorePointsLive(const CWndPtr& window, float x, float y, int classIndex);
   void DrawScoreFrameLive(const CWndPtr& window, float x0, float y0, float x1, float y1, int colour);
 
-  // --- painters of the other diagrams (later_painters.cpp until built) -----
-  void DrawBars(const CWndPtr& window, int sample);
+  // --- bar and polar charts (bar_chart.cpp, polar_chart.cpp) --------------
+  // The bars of a sample, grown or shrunk from their last drawn heights;
+  // 1 (nothing drawn) without a measurement, else 0.
+  int DrawBars(const CWndPtr& window, int sample);
+  int PrintBars(CDC* dc, CPrintInfo* info, int sample);
   void DrawBalken(const CWndPtr& window);
   void DrawBalkenLog(const CWndPtr& window);
   void PrintBalken(CDC* dc, CPrintInfo* info);
   void PrintBalkenLog(CDC* dc, CPrintInfo* info);
   void DrawKreis(const CWndPtr& window);
   void PrintKreis(CDC* dc, CPrintInfo* info);
+  // 1 (nothing drawn) when fewer than three channels take part, else 0.
+  int PrintKreisPolygon(CDC* dc, CPrintInfo* info, int sample);
+
+  // --- text views (text_views.cpp) ------------------------------------------
+  // Labels and units of the sensor value table, then the values of the
+  // cursor sample; EXTENT grows to what was drawn.
   void DrawWiderstandwerte(const CWndPtr& window, CDC* dc, CRect& extent);
+  // 1 (nothing drawn) without a measurement, else 0.
+  int DrawSensorValues(CDC* dc, int sample, CRect& extent);
   void PrintWiderstandwerte(CDC* dc, CPrintInfo* info);
-  void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
-  void PrintStatisticsText(CDC* dc, CPrintInfo* info);
+  int PrintSensorValues(CDC* dc, CPrintInfo* info, int sample);
   void DrawClassifierText(const CWndPtr& window, CDC* dc, CRect& extent);
   void PrintClassifierText(CDC* dc, CPrintInfo* info);
+
+  // --- PLS prediction plot (pls_plot.cpp) -----------------------------------
+  void DrawPlsPlot(const CWndPtr& window);
+  void PrintPlsPlot(CDC* dc, CPrintInfo* info);
+  // Grid and time axis over the two mappings' device ranges; a negative
+  // division count draws no grid lines in that direction. False without a
+  // context.
+  bool DrawPlsGrid(CDC* dc, int xDivisions, int yDivisions, CAxisMapping& xAxis, CAxisMapping& yAxis);
+  // The value axis of descriptor J at x with its ticks, labels, exponent and
+  // upright name. False without a context.
+  bool DrawPlsAxis(CDC* dc, int j, int x, CAxisMapping& mapping);
+
+  // --- analysis statistics (stats_text.cpp) --------------------------------
+  // The statistics page of the shown projection; EXTENT grows to it.
+  void DrawStatisticsText(const CWndPtr& window, CDC* dc, CRect& extent);
+  // The page of the PLS prediction with footer and logo.
+  void PrintStatisticsText(CDC* dc, CPrintInfo* info);
+  // The statistics block under a printed score plot.
+  void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
+
+  // --- classifier plot and projection score plots ----------------------------
+  // (classifier_plot.cpp, score_plot.cpp, live_analysis.cpp)
   void DrawClassifierFrame(const CWndPtr& window);
   void DrawClassifierPlot(const CWndPtr& window);
-  void PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,
-                          int method);
+  // One step of classifier METHOD's curve; -1 (nothing drawn) when the step
+  // lies outside the shown samples, else 0.
+  int PlotClassifierLive(const CWndPtr& window, int prevSample, int prevClass, int sample, int classIndex,
+                         int method);
   void DrawScoreFrame(const CWndPtr& window);
   void DrawScorePlot(const CWndPtr& window);
   void PrintScoreFrame(CDC* dc, CPrintInfo* info);
   void PrintScorePlot(CDC* dc, CPrintInfo* info);
-  void PrintProjectionStatistics(CDC* dc, CPrintInfo* info);
-  void DrawPlsPlot(const CWndPtr& window);
-  void PrintPlsPlot(CDC* dc, CPrintInfo* info);
 
  private:
   void DrawCurvesScreen(const CWndPtr& window, bool log);

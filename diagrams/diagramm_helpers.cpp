@@ -13,6 +13,16 @@ COLORREF DiagramBackground() {
              static_cast<BYTE>(g_nHintergrundBlau & 0xFF));
 }
 
+CFont DiagramFont(int height, LONG weight) {
+  CFont f;
+  f.CreateFont(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
+  return f;
+}
+
+COLORREF PcaClassColour(int c) {
+  return c >= 1 && c <= g_PcaColours.GetUpperBound() ? g_PcaColours.GetAt(c) : RGB(0, 0, 0);
+}
+
 int CurveStyleIndex(int channel) {
   if (channel >= 1 && channel < kCurveStyles) return channel;
   if (channel < 1) return 1;

@@ -27,8 +27,26 @@ struct ChartFrame {
   short yMinorSteps = 5, xMinorSteps = 5;
   bool logScale = false;
 };
-using ClassifierPlotFrame = ChartFrame;
-using ScorePlotFrame = ChartFrame;
+
+// The classifier plot of the last paint: client rectangle, shown sample
+// range, class range and count, x divisions and minor steps (0 until a
+// classifier painter has set them up).
+struct ClassifierPlotFrame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  double xFirst = 0.0, xLast = 0.0;
+  double yMin = 0.0, yMax = 0.0;
+  short classCount = 0, divisions = 0, minorTicks = 0;
+};
+
+// The score plot of the last frame paint. On screen left is the plot
+// origin's x, right the plot width, top the x axis's distance above the
+// client bottom and bottom the plot height; on paper the four edges of the
+// plot; after the live set-up the client rectangle.
+struct ScorePlotFrame {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  double xMin = 0.0, xMax = 0.0, yMin = 0.0, yMax = 0.0;
+  short liveSetUp = 0;
+};
 
 extern ChartFrame g_CurveFrame;
 extern ChartFrame g_BarScale;

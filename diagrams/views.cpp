@@ -217,7 +217,10 @@ bool CExtView::CopyToClipboard() {
 
 // ---------------------------------------------------------------------------
 
-CVelmoraView::CVelmoraView(QWidget* parent) : CExtView(parent) {}
+CVelmoraView::CVelmoraView(QWidget* parent) : CExtView(parent) {
+  viewport()->setMouseTracking(true);
+  LoadCursors();
+}
 
 CVelmoraView::~CVelmoraView() { Detach(); }
 
@@ -283,17 +286,6 @@ void CVelmoraView::PrintView(CDC* dc, CPrintInfo* info) {
     d.PrintMessdatenLog(dc, info);
   else
     d.PrintMessdaten(dc, info);
-}
-
-void CVelmoraView::mousePressEvent(QMouseEvent* event) {
-  if (event->button() != Qt::LeftButton) return CExtView::mousePressEvent(event);
-  if (g_nAnalyseView == 1 && (g_MethodFlags & kProjectionMask)) return;
-  // A click before any time axis was drawn (or over an empty window) has no
-  // sample under it.
-  int sample = SampleAtClick(static_cast<int>(event->position().x()));
-  if (sample < 0) return;
-  g_nCurSample = CDiagramm().MoveTimeCursor(g_hMessFrame ? Surface() : nullptr, g_nCurSample, sample - g_nCurSample);
-  if (GetDiagramHooks().cursorSampleChanged) GetDiagramHooks().cursorSampleChanged();
 }
 
 void CVelmoraView::focusInEvent(QFocusEvent* event) {

@@ -15,6 +15,7 @@
 // (g_pBalkenViewWnd / g_hBalkenFrame, g_pTextViewWnd / g_hTextFrame for the
 // other two). A view clears its slot and frame handle when it is destroyed.
 #include <QAbstractScrollArea>
+#include <QCursor>
 #include <atomic>
 
 #include "data/globals.h"
@@ -83,6 +84,8 @@ class CVelmoraView : public CExtView {
   explicit CVelmoraView(QWidget* parent = nullptr);
   ~CVelmoraView() override;
   bool HasPaperForm() const override;
+  // The PLS descriptor whose axis band holds the mouse (1..n), 0 for none.
+  int AxisUnderMouse() const { return m_nAxis; }
 
  protected:
   void DrawView() override;
@@ -90,8 +93,26 @@ class CVelmoraView : public CExtView {
   CViewWindowSlot& Slot() override { return g_pMessViewWnd; }
   std::atomic<platform::WindowId>& FrameHandle() override { return g_hMessFrame; }
   WindowPlacement& Placement() override { return g_wpDiagWindow; }
+  // The mouse (views_mouse.cpp): clicks set the time cursor, hovering names
+  // a pattern of the score plot, a PLS axis is dragged, reset by a double
+  // click and edited by a right click.
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
+
+ private:
+  void MouseMoved(QPoint point, bool leftButton, bool shift);
+  void SetAxisCursor();
+  void LoadCursors();
+
+  bool m_bShift = false;
+  double m_dGrabValue = 0.0;
+  int m_nAxis = 0;
+  QCursor m_cursorAxis{Qt::SizeVerCursor};
+  QCursor m_cursorAxisShift{Qt::SizeVerCursor};
 };
 
 class CWinBalkenView : public CExtView {

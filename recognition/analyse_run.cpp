@@ -156,20 +156,26 @@ void DrawPredictions() {
   const int refColumns = g_pPlsReference->Ncols();
   PlsAxisMapping xAxis{static_cast<double>(g_nViewFirstSample), static_cast<double>(g_nViewLastSample), 40.0 * refColumns,
                        static_cast<double>(width - 25)};
-  if (!g_pAxisMappings) {
-    g_pAxisMappings = new std::vector<PlsAxisMapping>(static_cast<std::size_t>(g_pPlsPrediction->Ncols()));
-    for (int j = 1; j <= g_pPlsPrediction->Ncols(); ++j) {
-      auto& axis = (*g_pAxisMappings)[static_cast<std::size_t>(j - 1)];
-      if (j <= refColumns && g_pPlsReference->Nrows() > 0) {
-        axis.valueFrom = g_pPlsReference->Column(j).Minimum();
-        axis.valueTo = g_pPlsReference->Column(j).Maximum();
+  // The view may replace the mappings meanwhile: draw from a copy.
+  std::vector<PlsAxisMapping> axes;
+  {
+    std::lock_guard lock(g_AxisMappingsMutex);
+    if (!g_pAxisMappings) {
+      g_pAxisMappings = new std::vector<PlsAxisMapping>(static_cast<std::size_t>(g_pPlsPrediction->Ncols()));
+      for (int j = 1; j <= g_pPlsPrediction->Ncols(); ++j) {
+        auto& axis = (*g_pAxisMappings)[static_cast<std::size_t>(j - 1)];
+        if (j <= refColumns && g_pPlsReference->Nrows() > 0) {
+          axis.valueFrom = g_pPlsReference->Column(j).Minimum();
+          axis.valueTo = g_pPlsReference->Column(j).Maximum();
+        }
+        axis.pixelFrom = 40.0;
+        axis.pixelTo = height - 25.0;
       }
-      axis.pixelFrom = 40.0;
-      axis.pixelTo = height - 25.0;
     }
+    axes = *g_pAxisMappings;
   }
-  for (int j = 1; j <= refColumns && j <= g_pPlsPrediction->Ncols() && j <= static_cast<int>(g_pAxisMappings->size()); ++j) {
-    const auto& yAxis = (*g_pAxisMappings)[static_cast<std::size_t>(j - 1)];
+  for (int j = 1; j <= refColumns && j <= g_pPlsPrediction->Ncols() && j <= static_cast<int>(axes.size()); ++j) {
+    const auto& yAxis = axes[static_cast<std::size_t>(j - 1)];
     std::vector<std::pair<double, double>> points;
     for (int s = first; s <= last; ++s) points.emplace_back(xAxis.Map(s), yAxis.Map((*g_pPlsPrediction)(s, j)));
     view->DrawScaledPolyline(j, points);

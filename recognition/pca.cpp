@@ -172,22 +172,27 @@ int CAnalyse::Pca() {
     } else if (live) {
       live->PlotScorePointsLive(x, y, cls);
     }
-    std::string line = "[" + std::to_string(p) + "] " + ClassName(cls);
-    for (int j = 1; j <= n; ++j) line += "\t" + ResultNumber(T[p][j]);
-    put(line + "\n");
+    if (writing) {
+      // The result lines cost most of the projection: formatted only for the file.
+      std::string line = "[" + std::to_string(p) + "] " + ClassName(cls);
+      for (int j = 1; j <= n; ++j) line += "\t" + ResultNumber(T[p][j]);
+      put(line + "\n");
+    }
   }
 
   if (!g_bDiscrPowerDone) {
     DiscriminationPower(&g_DiscrPower);
     g_bDiscrPowerDone = 1;
-    const int S = g_DiscrPower.Nrows();
-    std::string block = "\nDiscrimination power values sorted by classes\nCLASSES";
-    for (int c = 1; c <= g_nSubstances; ++c) block += "\t" + ClassName(c);
-    for (int r = 1; r <= g_nSubstances; ++r) {
-      block += "\n" + ClassName(r);
-      for (int c = 1; c <= g_nSubstances; ++c) block += "\t" + ResultNumber(r <= S && c <= S ? g_DiscrPower(r, c) : 0.0);
+    if (writing) {
+      const int S = g_DiscrPower.Nrows();
+      std::string block = "\nDiscrimination power values sorted by classes\nCLASSES";
+      for (int c = 1; c <= g_nSubstances; ++c) block += "\t" + ClassName(c);
+      for (int r = 1; r <= g_nSubstances; ++r) {
+        block += "\n" + ClassName(r);
+        for (int c = 1; c <= g_nSubstances; ++c) block += "\t" + ResultNumber(r <= S && c <= S ? g_DiscrPower(r, c) : 0.0);
+      }
+      put(block + "\n");
     }
-    put(block + "\n");
   }
 
   const int measCapacity = MeasPointCount();
@@ -197,9 +202,11 @@ int CAnalyse::Pca() {
   for (int s = 1; s <= samples; ++s) {
     if ((result = prepare(s)) != 0) break;
     if (!explicitRun) continue;
-    std::string line = "\n[" + std::to_string(s) + "]";
-    for (int j = 1; j <= n; ++j) line += "\t" + ResultNumber(g_pPreparedSample->GetAt(j));
-    put(line);
+    if (writing) {
+      std::string line = "\n[" + std::to_string(s) + "]";
+      for (int j = 1; j <= n; ++j) line += "\t" + ResultNumber(g_pPreparedSample->GetAt(j));
+      put(line);
+    }
     float x = g_pPreparedSample->GetAt(cx), y = g_pPreparedSample->GetAt(cy);
     if (s >= 2) {
       int valid = g_bPcaDrawMeasurementLine ? 1 : 0;

@@ -16,8 +16,10 @@ float g_fPlotXMin = 0.0f, g_fPlotXMax = 0.0f, g_fPlotYMin = 0.0f, g_fPlotYMax = 
 int g_nPlotState = 0;
 
 std::vector<PlsAxisMapping>* g_pAxisMappings = nullptr;
+std::mutex g_AxisMappingsMutex;
 
 void DeletePlsAxisMappings() {
+  std::lock_guard lock(g_AxisMappingsMutex);
   delete g_pAxisMappings;
   g_pAxisMappings = nullptr;
 }

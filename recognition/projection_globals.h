@@ -5,6 +5,7 @@
 // analysis runs one at a time (its callers serialise it).
 #include <newmat/newmat.h>
 
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,11 @@ struct PlsAxisMapping {
   }
 };
 extern std::vector<PlsAxisMapping>* g_pAxisMappings;
+// Guards g_pAxisMappings: the analysis replaces it on its own thread while
+// the measurement view paints and drags its axes. Hold it for every access,
+// and never while drawing into a view (copy the mappings first).
+extern std::mutex g_AxisMappingsMutex;
+// Takes the lock itself.
 void DeletePlsAxisMappings();
 
 // The measurement view as the run sees it: its client size, the PLS

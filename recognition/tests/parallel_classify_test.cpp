@@ -13,6 +13,10 @@ constexpr int kMany = 6000;
 
 class ParallelClassifyTest : public RecognitionTest {
  protected:
+  void TearDown() override {
+    GetAnalysisPorts().liveDrawing = nullptr;
+    RecognitionTest::TearDown();
+  }
   void SetUp() override {
     RecognitionTest::SetUp();
     CAnalyse::FreeResults();
@@ -52,7 +56,7 @@ class ParallelClassifyTest : public RecognitionTest {
 
 TEST_F(ParallelClassifyTest, WholeMeasurementMatchesTheSampleBySampleRun) {
   RecordingDrawing whole;
-  SetLiveDrawing(&whole);
+  GetAnalysisPorts().liveDrawing = &whole;
   ASSERT_EQ(CAnalyse::Classify(), 0);
   std::vector<int> classes;
   std::vector<ClassChangeRecord> records(g_pClassChanges, g_pClassChanges + 5 * kMany);
@@ -61,7 +65,7 @@ TEST_F(ParallelClassifyTest, WholeMeasurementMatchesTheSampleBySampleRun) {
 
   // As an acquisition runs it: one new sample a run, on this thread alone.
   RecordingDrawing single;
-  SetLiveDrawing(&single);
+  GetAnalysisPorts().liveDrawing = &single;
   std::fill(g_pMethodDone, g_pMethodDone + MethodDoneCount(), BYTE{0});
   for (int m = 1; m <= 5; ++m)
     for (int s = 0; s <= kMany; ++s) g_pClassIndex->SetAt(0, m, s);
