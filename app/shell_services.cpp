@@ -58,8 +58,7 @@ int DataHooks::DateiInit() {
 
 int DataHooks::MessungInit() { return CMessung::Init(); }
 
-// The standard pattern set is not read yet: no set was loaded.
-int DataHooks::LoadStandardPattern() { return 1; }
+int DataHooks::LoadStandardPattern() { return CDatei::LoadStandardPattern(); }
 
 int DataHooks::InitSettings() { return CDatei::InitSettings(); }
 
@@ -73,21 +72,7 @@ void DataHooks::SaveKdxSettings() { ::SaveKdxSettings(); }
 
 void DataHooks::MessungExit() { CMessung::Exit(); }
 
-void DataHooks::DateiExit() {
-  g_MeasListComments.clear();
-  g_MeasListNames.clear();
-  if (CRecentFileList* list = g_pRecentPatternFiles) {
-    for (int i = 1; i <= kRecentPatternFiles; ++i) {
-      if (i <= list->GetSize())
-        controls::WriteProfileString(kRecentPatternSection, RecentEntry(i), (*list)[i - 1]);
-      else
-        controls::DeleteProfileEntry(kRecentPatternSection, RecentEntry(i));
-    }
-    g_pRecentPatternFiles = nullptr;
-    delete list;
-  }
-  CMuster::FreeData();
-}
+void DataHooks::DateiExit() { CDatei::Exit(); }
 
 void DataHooks::FreeResults() { CAnalyseResults::FreeResults(); }
 

@@ -10,12 +10,9 @@
 
 namespace {
 
-// The recent pattern files in the program's profile: "file1" is the newest.
-constexpr const char* kRecentPatternKey = "Software\\Quorvel\\Velmora\\MRU\\PatternFiles";
-
 void WriteRecentPatternFiles(const CRecentFileList& list) {
   HKEY key = nullptr;
-  if (RegCreateKeyEx(HKEY_CURRENT_USER, kRecentPatternKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+  if (RegCreateKeyEx(HKEY_CURRENT_USER, kRecentPatternFilesKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                      &key, nullptr) != ERROR_SUCCESS)
     return;
   for (int i = 1; i <= list.GetMaxSize(); ++i) {

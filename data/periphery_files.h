@@ -27,6 +27,9 @@ constexpr std::size_t kRegistryTextChars = 199;
 // Registry value of the system configuration naming the standard pattern file.
 constexpr const char* kStandardPatternValue = "Standardmuster";
 
+// The profile key of the recent pattern files ("file1" the newest).
+constexpr const char* kRecentPatternFilesKey = "Software\\Quorvel\\Velmora\\MRU\\PatternFiles";
+
 class CDateiPeriphery {
  public:
   // --- Old measurement file (.msg) -------------------------------------------
