@@ -7,6 +7,7 @@
 #include "app/controls/message_box_dialog.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "data/datei.h"
 #include "data/device_identity.h"
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
@@ -87,6 +88,10 @@ bool FrameServices::ReadDeviceVersion(bool /*show*/) {
 }
 
 void FrameServices::SetListener(bool frameSink) { Instrument().SetListener(frameSink); }
+
+int FrameServices::WriteResultFile(const std::string& path) {
+  return CDatei::WriteResultFile(path.c_str(), false) ? 0 : -1;
+}
 
 void FrameServices::AttachToAcquisition() { SetAcquisitionInstrument(&Device()); }
 

@@ -87,7 +87,7 @@ class FrameServices {
   virtual void ResultSetLastRowStatus(int /*status*/) {}
   virtual void ResultSetFileStatus(const std::string& /*file*/, int /*status*/) {}
   // Appends the classification results of the measurement; 0 on success.
-  virtual int WriteResultFile(const std::string& /*path*/) { return 0; }
+  virtual int WriteResultFile(const std::string& path);
   virtual bool CountdownRunning() { return false; }
   virtual void CountdownHide() {}
   virtual void CountdownResetButton() {}

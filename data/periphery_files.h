@@ -76,6 +76,12 @@ class CDateiPeriphery {
   static int WritePlsModel(const char* path, const PLS_MODEL& model);
   static std::string FormatPlsModel(const PLS_MODEL& model);
 
+  // --- Classification result file (.vez) --------------------------------------
+  // Appends the results of the current measurement's pattern window (and its
+  // PLS predictions) to path; with overwrite, or when the file is new, the file
+  // is written anew with its header first. False when it cannot be written.
+  static bool WriteResultFile(const char* path, bool overwrite);
+
   // --- Standard pattern set and the file layer's end ---------------------------
   // Reads the pattern file named by "Standardmuster" of the system
   // configuration (user root before machine root): the pattern reader's
