@@ -25,4 +25,8 @@ std::string ClassCells(const int (&classes)[kMethods], double dfa);
 // with its tab, else "%-5.4e".
 std::string PlsCell(double value);
 
+// The class names the current classification refers to: the net's when the
+// net is the only method selected, else the substances 0..g_nSubstances.
+std::vector<std::string> CurrentClassNames();
+
 }  // namespace resultfile

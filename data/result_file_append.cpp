@@ -36,18 +36,14 @@ std::string PlsCell(double value) {
   return s.size() <= 11 ? s : CFormat("\t%-5.4e", value);
 }
 
-}  // namespace resultfile
-
 namespace {
-
 constexpr DWORD kMethodBits[resultfile::kMethods] = {ALGO_EUKLID, ALGO_KORRELATION, ALGO_MAHALANOBIS, ALGO_NEURONAL,
                                                      ALGO_DFA};
+}  // namespace
 
-// The class names the classes of the current results refer to: those of the
-// net when the net is the only method that ran.
 std::vector<std::string> CurrentClassNames() {
   bool netOnly = IsMethodSelected(ALGO_NEURONAL);
-  for (int m = 0; m < resultfile::kMethods; ++m)
+  for (int m = 0; m < kMethods; ++m)
     if (m != 3 && IsMethodSelected(kMethodBits[m])) netOnly = false;
   if (netOnly) {
     const std::size_t n = std::min(g_NetClassNames.size(), static_cast<std::size_t>(std::max(g_nNetClasses, 0)) + 1);
@@ -56,6 +52,10 @@ std::vector<std::string> CurrentClassNames() {
   const std::size_t n = std::min(g_SubstanceNames.size(), static_cast<std::size_t>(std::max(g_nSubstances, 0)) + 1);
   return {g_SubstanceNames.begin(), g_SubstanceNames.begin() + static_cast<std::ptrdiff_t>(n)};
 }
+
+}  // namespace resultfile
+
+namespace {
 
 bool Exists(const char* path) {
   struct stat st {};
@@ -83,7 +83,7 @@ void AppendResults(std::string& out) {
     const double dfa = g_pClassResult->GetAt(4, i);
     for (int m = 0; m < resultfile::kMethods; ++m) {
       c[m] = -1;
-      if (!IsMethodSelected(kMethodBits[m])) continue;
+      if (!IsMethodSelected(resultfile::kMethodBits[m])) continue;
       c[m] = static_cast<unsigned char>(g_pClassIndex->GetAt(m + 1, i));
       if (c[m] >= classes) continue;
       const int n = ++count[static_cast<std::size_t>(m)][static_cast<std::size_t>(c[m])];
@@ -123,7 +123,7 @@ bool CDateiPeriphery::WriteResultFile(const char* path, bool overwrite) {
   if (!path || !*path) return false;
   std::string text;
   const bool head = overwrite || !Exists(path);
-  if (head) resultfile::AppendHeader(text, g_szMusterFile, CurrentClassNames(), g_Method);
+  if (head) resultfile::AppendHeader(text, g_szMusterFile, resultfile::CurrentClassNames(), g_Method);
   AppendResults(text);
   platform::TextFileWriter out;
   if (!out.Open(path, head ? platform::TextFileWriter::Mode::Replace : platform::TextFileWriter::Mode::Append))
