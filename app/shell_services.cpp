@@ -11,13 +11,14 @@
 #include "diagrams/display_globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/instrument.h"
+#include "instruments/instrument_events.h"
 #include "instruments/kdx_link.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
 #include "platform/serial_line.h"
 #include "recognition/analyse_results.h"
 
-BYTE g_bRunFilePending = 0;
+
 
 namespace velmora::app {
 namespace {
@@ -100,8 +101,12 @@ void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
 // The program's instrument; the acquisition reads its inputs from it.
 struct InstrumentHooks::Device {
   Device() { SetAcquisitionInstrument(&instrument); }
-  ~Device() { SetAcquisitionInstrument(nullptr); }
+  ~Device() {
+    instrument.SetListener(nullptr);
+    SetAcquisitionInstrument(nullptr);
+  }
   CInstrument instrument;
+  CInstrumentEventSink sink;  // the frame's listener of instrument-driven runs
 };
 
 InstrumentHooks::InstrumentHooks() = default;
@@ -158,8 +163,9 @@ int InstrumentHooks::QueryRunState(int* state) {
 }
 
 void InstrumentHooks::SetListener(bool frameSink) {
-  // The frame's event sink is not part of the shell yet: only its removal acts.
-  if (!frameSink && m_device) m_device->instrument.SetListener(nullptr);
+  if (!frameSink && !m_device) return;
+  if (!m_device) m_device = std::make_unique<Device>();
+  m_device->instrument.SetListener(frameSink ? &m_device->sink : nullptr);
 }
 
 void InstrumentHooks::Release() { m_device.reset(); }
