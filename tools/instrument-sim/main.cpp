@@ -40,7 +40,8 @@ void Usage() {
                "  --serial=N          serial number (default 33017)\n"
                "  --firmware=TEXT     firmware version (default 2.14)\n"
                "  --sensors=N         sensor channels (default 10)\n"
-               "  --records=N         records in the stored log at start (default 3)\n",
+               "  --records=N         records in the stored log at start (default 3)\n"
+               "  --running           start measuring at once, as if started at the instrument\n",
                kPortsKey, kDefaultCom);
 }
 
@@ -141,6 +142,7 @@ int main(int argc, char** argv) {
   bool instrumentPort = false;
   int com = 0;
   int records = 3;
+  bool running = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -148,6 +150,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--register") {
       registerPort = true;
+    } else if (arg == "--running") {
+      running = true;
     } else if (arg == "--instrument-port") {
       instrumentPort = true;
     } else if (IntArg(arg, "--com=", 1, kMaxCom, &com) ||
@@ -185,6 +189,7 @@ int main(int argc, char** argv) {
     const std::int64_t now = instrument_sim::SecondsFromTimeStamp(config.clockStart);
     for (int k = records; k >= 1; --k)
       e.AddRecord(instrument_sim::TimeStampFromSeconds(now - k * 86400 + 3600 * (k % 5)), 90);
+    if (running) e.StartOwnRun();
     return 0;
   });
   std::string error;
