@@ -8,26 +8,9 @@
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/tests/measurement_globals.h"
-#include "platform/ui_services.h"
-
-namespace {
-
-class SilentUi : public platform::UiServices {
- public:
-  int MessageBox(const platform::MessageBoxRequest&) override { return IDOK; }
-  int ShowErrorBox(const platform::MessageBoxRequest&) override { return IDOK; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void InvalidateView(platform::WindowId) override {}
-  void InvalidateFrame(platform::WindowId) override {}
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentUi ui;
-  static bool installed = (platform::InstallUiServices(&ui), true);
-  (void)installed;
+  // The reader shows no message; anything shown would go to the console.
   static MeasurementGlobals globals(40, 14, 3, 4);
   if (size > 1 << 16) return 0;
   const int r = CDatei::ReadOldMeasurementBytes("fuzz.msg", std::string(reinterpret_cast<const char*>(data), size));

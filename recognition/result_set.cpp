@@ -2,8 +2,10 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "data/file_text.h"
 #include "data/globals.h"
@@ -23,6 +25,32 @@ constexpr std::size_t kPathChars = 259;
 
 // A PLS value of the data part: "%-5.4f" for 0.01 <= v < 100000, else "%-5.4e".
 std::string PlsValue(double v) { return CFormat(v >= 0.01 && v < 100000 ? "\t%-5.4f" : "\t%-5.4e", v); }
+
+// A number of a field as the runtime library's atof reads it: leading blanks,
+// the longest number prefix, 0 when there is none (the C locale's form).
+double Number(std::string_view f) {
+  std::size_t i = 0;
+  while (i < f.size() && (f[i] == ' ' || f[i] == '\t')) ++i;
+  if (i < f.size() && f[i] == '+') ++i;
+  double v = 0;
+  const auto r = std::from_chars(f.data() + i, f.data() + f.size(), v);
+  return r.ec == std::errc() ? v : 0.0;
+}
+int Integer(std::string_view f) { return filetext::TruncateToInt(Number(f)); }
+
+// Splits at tabs into fields (runs of tabs count once), reusing out.
+void SplitTabs(std::string_view line, std::vector<std::string_view>& out) {
+  out.clear();
+  std::size_t pos = 0;
+  while (pos < line.size()) {
+    while (pos < line.size() && line[pos] == '\t') ++pos;
+    if (pos >= line.size()) break;
+    std::size_t end = line.find('\t', pos);
+    if (end == std::string_view::npos) end = line.size();
+    out.push_back(line.substr(pos, end - pos));
+    pos = end;
+  }
+}
 
 // A block mean of the summary: as a PLS cell, without its tab.
 std::string MeanText(double v) { return std::isnan(v) ? std::string() : resultfile::PlsCell(v).substr(1); }
@@ -295,16 +323,19 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
   m_szResultFile = path;
   enum class Section { None, FileInfo, Data, Classes, Method, Pls } section = Section::None;
   bool valuesRead = false;
+  std::vector<std::string_view> fields;
+  std::size_t lastFile = 0;
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     std::size_t nl = utf8.find('\n', pos);
     if (nl == std::string::npos) nl = utf8.size();
-    std::string line = utf8.substr(pos, std::min<std::size_t>(nl - pos, 255));
+    std::string_view line(utf8.data() + pos, std::min<std::size_t>(nl - pos, 255));
     pos = nl + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty() || line[0] == ';') continue;
     if (line.front() == '[' && line.back() == ']') {
-      const char* name = line.c_str();
+      const std::string section_name(line);
+      const char* name = section_name.c_str();
       section = strcasecmp(name, "[FileInfo]") == 0        ? Section::FileInfo
                 : strcasecmp(name, "[Data]") == 0          ? Section::Data
                 : strcasecmp(name, "[Classes]") == 0       ? Section::Classes
@@ -317,35 +348,37 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
       case Section::FileInfo: {
         const auto t = filetext::SplitFields(line, " =");
         if (t.size() >= 2 && strncasecmp(t[0].data(), "Patternfile", t[0].size()) == 0 && t[0].size() == 11)
-          m_szPatternFile = filetext::CutUtf8(line.substr(static_cast<std::size_t>(t[1].data() - line.data())),
-                                              kPathChars);
+          m_szPatternFile = filetext::CutUtf8(
+              std::string(line.substr(static_cast<std::size_t>(t[1].data() - line.data()))), kPathChars);
         break;
       }
       case Section::Data: {
-        const auto f = filetext::SplitFields(line, "\t");
+        SplitTabs(line, fields);
+        const auto& f = fields;
         if (f.size() != 7 || (f[0].size() == 3 && strncasecmp(f[0].data(), "euk", 3) == 0) ||
             f[5].find('-') != std::string_view::npos)
           break;
-        const std::string file(f[6]);
-        unsigned index = 0;
-        while (index < m_FileNames.size() && m_FileNames[index] != file) ++index;
-        if (index == m_FileNames.size()) m_FileNames.push_back(file);
+        if (lastFile >= m_FileNames.size() || m_FileNames[lastFile] != f[6]) {
+          lastFile = 0;
+          while (lastFile < m_FileNames.size() && m_FileNames[lastFile] != f[6]) ++lastFile;
+          if (lastFile == m_FileNames.size()) m_FileNames.emplace_back(f[6]);
+        }
         std::array<double, kMethods> row{};
-        for (int m = 0; m < 4; ++m) row[static_cast<std::size_t>(m)] = platform::CAtof(std::string(f[m]).c_str());
-        int dfaClass = 0;
-        float dfa = 0;
-        platform::CScan(std::string(f[4]).c_str(), "%i/%f", &dfaClass, &dfa);
-        row[4] = dfaClass;
+        for (int m = 0; m < 4; ++m) row[static_cast<std::size_t>(m)] = Number(f[static_cast<std::size_t>(m)]);
+        // "%i/%f": the class, and behind the slash the DFA value.
+        const std::size_t slash = f[4].find('/');
+        row[4] = Integer(f[4].substr(0, slash));
+        const float dfa = slash == std::string_view::npos ? 0.0f : static_cast<float>(Number(f[4].substr(slash + 1)));
         m_Results.push_back(row);
         m_DfaValues.push_back(dfa);
-        m_FileIndex.push_back(index);
-        m_SampleNumbers.push_back(static_cast<unsigned>(platform::CAtoi(std::string(f[5]).c_str())));
+        m_FileIndex.push_back(static_cast<unsigned>(lastFile));
+        m_SampleNumbers.push_back(static_cast<unsigned>(Integer(f[5])));
         break;
       }
       case Section::Classes: {
         if (filetext::SplitFields(line, " =").size() < 2) break;
         // Trimmed, so that a save and a reload keep the name as it was.
-        std::string name = line.substr(line.find('=') + 1);
+        std::string name(line.substr(line.find('=') + 1));
         filetext::Trim(name, " \t");
         m_ClassNames.push_back(name);
         break;
@@ -361,15 +394,15 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
         const auto t = filetext::SplitFields(line, "= ");
         if (!t.empty() && t[0].size() == 10 && strncasecmp(t[0].data(), "Descriptor", 10) == 0) {
           if (valuesRead) break;
-          std::string name = t.size() < 2 ? std::string("Unknown") : line.substr(line.find('=') + 1);
+          std::string name = t.size() < 2 ? std::string("Unknown") : std::string(line.substr(line.find('=') + 1));
           filetext::Trim(name, " \t");
           m_Descriptors.push_back(name.empty() ? std::string("Unknown") : name);
           break;
         }
-        const auto f = filetext::SplitFields(line, "\t");
+        SplitTabs(line, fields);
         std::vector<double> row(m_Descriptors.size(), kNaN);
-        if (f.size() == m_Descriptors.size() + 1)
-          for (std::size_t j = 0; j < m_Descriptors.size(); ++j) row[j] = platform::CAtof(std::string(f[j + 1]).c_str());
+        if (fields.size() == m_Descriptors.size() + 1)
+          for (std::size_t j = 0; j < m_Descriptors.size(); ++j) row[j] = Number(fields[j + 1]);
         // A row of another width replaces the rows before it.
         if (!m_Pls.empty() && m_Pls.back().size() != row.size()) m_Pls.clear();
         m_Pls.push_back(std::move(row));
