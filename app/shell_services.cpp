@@ -100,7 +100,12 @@ void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
 
 // The program's instrument; the acquisition reads its inputs from it.
 struct InstrumentHooks::Device {
-  Device() { SetAcquisitionInstrument(&instrument); }
+  // The frame's sink listens from the start, so that the first notifications
+  // of a run the instrument begins are not lost.
+  Device() {
+    SetAcquisitionInstrument(&instrument);
+    instrument.SetListener(&sink);
+  }
   ~Device() {
     instrument.SetListener(nullptr);
     SetAcquisitionInstrument(nullptr);

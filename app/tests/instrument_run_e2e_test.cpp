@@ -208,3 +208,31 @@ TEST_F(InstrumentDrivenRun, StartUpAttachesToTheInstrumentsRunAndItsFileIsWritte
   ASSERT_EQ(CDatei::ReadMeasurementFile(log.c_str()), 0);
   EXPECT_EQ(g_nSamples, static_cast<int>(samples));
 }
+
+TEST_F(InstrumentDrivenRun, ARunStartedFromTheMenuIsDrivenByTheInstrument) {
+  app = std::make_unique<CVelmoraApp>();
+  app->SetSplashEnabled(false);
+  app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
+  ASSERT_TRUE(app->InitInstance({"velmora", "-lang:e"}));
+  CMainFrame* frame = app->Frame();
+  ASSERT_TRUE(frame->m_bInstrumentPresent);
+  ASSERT_EQ(g_bMessungRunning, 0);
+  constexpr UINT kStartCommand = 32791;
+  ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
+  ASSERT_EQ(g_bMessungRunning, 1);
+  ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 3; }, 30)) << "samples arrive: " << g_nSamples;
+  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0; }, 60)) << "the instrument ends its run";
+
+  // What the program stored is what the instrument kept of the cycle in its log.
+  const std::vector<std::vector<float>> record = sim->WithEngine([](instrument_sim::Engine& e) {
+    return e.Records().empty() ? std::vector<std::vector<float>>{} : e.Records().back().samples;
+  });
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+  ASSERT_FALSE(record.empty());
+  ASSERT_EQ(g_nSamples, static_cast<int>(record.size()));
+  for (int n = 1; n <= g_nSamples; ++n)
+    for (int c = 1; c <= 10; ++c)
+      EXPECT_FLOAT_EQ(g_pMessDaten->GetAt(n, c), record[static_cast<std::size_t>(n) - 1][static_cast<std::size_t>(c) - 1])
+          << "sample " << n << " channel " << c;
+  EXPECT_EQ(g_bMessSaved, 0) << "a single run is kept for the operator to save";
+}
