@@ -131,6 +131,14 @@ class InstrumentDrivenRun : public ::testing::Test {
     velmora::testing::ResetShellState();
   }
 
+  // Velmora's start-up, which finds the instrument on its port.
+  bool StartProgram() {
+    app = std::make_unique<CVelmoraApp>();
+    app->SetSplashEnabled(false);
+    app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
+    return app->InitInstance({"velmora", "-lang:e"}) && app->Frame()->m_bInstrumentPresent;
+  }
+
   std::unique_ptr<instrument_sim::PtyRunner> sim;
   std::unique_ptr<CVelmoraApp> app;
   std::string measDir;
@@ -144,12 +152,8 @@ TEST_F(InstrumentDrivenRun, StartUpAttachesToTheInstrumentsRunAndItsFileIsWritte
     e.StartOwnRun();
     return 0;
   });
-  app = std::make_unique<CVelmoraApp>();
-  app->SetSplashEnabled(false);
-  app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
-  ASSERT_TRUE(app->InitInstance({"velmora", "-lang:e"}));
+  ASSERT_TRUE(StartProgram());
   CMainFrame* frame = app->Frame();
-  ASSERT_TRUE(frame->m_bInstrumentPresent);
   EXPECT_EQ(g_nDeviceType, 34);
   ASSERT_EQ(g_bMessungRunning, 1) << "start-up attached to the instrument's run";
 
@@ -210,12 +214,8 @@ TEST_F(InstrumentDrivenRun, StartUpAttachesToTheInstrumentsRunAndItsFileIsWritte
 }
 
 TEST_F(InstrumentDrivenRun, ARunStartedFromTheMenuIsDrivenByTheInstrument) {
-  app = std::make_unique<CVelmoraApp>();
-  app->SetSplashEnabled(false);
-  app->SetLanguageFolder(QString::fromStdString(velmora::testing::BinDir()));
-  ASSERT_TRUE(app->InitInstance({"velmora", "-lang:e"}));
+  ASSERT_TRUE(StartProgram());
   CMainFrame* frame = app->Frame();
-  ASSERT_TRUE(frame->m_bInstrumentPresent);
   ASSERT_EQ(g_bMessungRunning, 0);
   constexpr UINT kStartCommand = 32791;
   ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
