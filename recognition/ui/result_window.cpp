@@ -296,6 +296,12 @@ void CDlgResult::UpdateList() {
     const unsigned bit = 1u << (c - 3);
     if (shown & bit) {
       if (m_List->columnWidth(c) == 0) m_List->setColumnWidth(c, c == 8 ? 100 : 50);
+      // Wide enough for its caption and texts, so nothing is cut off.
+      int fit = m_List->header()->sectionSizeHint(c);
+      const QFontMetrics metrics(m_List->font());
+      for (int row = 0; row < RowCount(); ++row)
+        fit = std::max(fit, metrics.horizontalAdvance(m_List->topLevelItem(row)->text(c)) + 12);
+      if (m_List->columnWidth(c) < fit) m_List->setColumnWidth(c, fit);
     } else {
       m_List->setColumnWidth(c, 0);
     }

@@ -51,8 +51,8 @@ TEST_F(ResultWindowTest, HeadRowsShowTheWinnersAndTheMeans) {
   EXPECT_EQ(Cell(0, 7), "Tea:80.00%");
   EXPECT_EQ(Cell(0, 8), "Caffeine:5.6250; ");
   EXPECT_EQ(dlg.List()->columnWidth(4), 0);  // Korrelation did not run
-  EXPECT_EQ(dlg.List()->columnWidth(3), 50);
-  EXPECT_EQ(dlg.List()->columnWidth(8), 100);
+  EXPECT_GE(dlg.List()->columnWidth(3), 50);
+  EXPECT_GE(dlg.List()->columnWidth(8), 100);
   EXPECT_TRUE(Cell(1, 0).endsWith("coffee_morning.nos"));
 
   qobject_cast<QCheckBox*>(platform::DialogItem(&dlg, 1203))->setChecked(true);
