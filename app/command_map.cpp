@@ -149,7 +149,7 @@ std::vector<CommandRoute> BuildMap() {
       {32832, "OnKdxSearch", [](Frame& f) { f.OnKdxSearch(); }, nullptr},
       {32837, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(true); },
        [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 1); }},
-      plain(32838, "OnShowResultWindow"),
+      {32838, "OnShowResultWindow", [](Frame&) { Services().ResultShow(); }, nullptr},
       {32839, "OnKdxCheck", [](Frame& f) { f.OnKdxCheck(); },
        [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }, true},
       file(32840, "OnMessungKommentarZeigen", [](Frame& f) { OnMessungKommentarZeigen(f); }),

@@ -8,6 +8,7 @@
 #include "app/file_commands.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "data/datei.h"
 #include "data/device_identity.h"
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
@@ -17,6 +18,7 @@
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "platform/sync.h"
+#include "recognition/ui/result_window.h"
 
 BYTE g_bPrePhase = 0;
 BYTE g_bWriteResultFile = 0;
@@ -88,6 +90,30 @@ bool FrameServices::ReadDeviceVersion(bool /*show*/) {
 }
 
 void FrameServices::SetListener(bool frameSink) { Instrument().SetListener(frameSink); }
+
+int FrameServices::WriteResultFile(const std::string& path) {
+  return CDatei::WriteResultFile(path.c_str(), false) ? 0 : -1;
+}
+
+void FrameServices::ResultShow() {
+  CDlgResult* window = ResultWindow(MainFrame());
+  window->show();
+  window->raise();
+}
+void FrameServices::ResultUpdateList() {
+  if (CDlgResult* window = ExistingResultWindow()) window->UpdateList();
+}
+void FrameServices::ResultRemoveFileRows() {
+  CDlgResult* window = ResultWindow(MainFrame());
+  window->ReplaceCurrentResults();
+  window->ScrollToLastRow();
+}
+void FrameServices::ResultSetLastRowStatus(int status) {
+  if (CDlgResult* window = ExistingResultWindow()) window->SetRowStatus(window->RowCount() - 1, status);
+}
+void FrameServices::ResultSetFileStatus(const std::string& file, int status) {
+  ResultWindow(MainFrame())->SetFileStatus(file, status);
+}
 
 void FrameServices::AttachToAcquisition() { SetAcquisitionInstrument(&Device()); }
 

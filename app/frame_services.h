@@ -83,12 +83,15 @@ class FrameServices {
 
   // ---- windows of other layers (nothing while they are not there) ----
   virtual void ResultClear() {}
-  virtual void ResultUpdateList() {}
-  virtual void ResultRemoveFileRows() {}
-  virtual void ResultSetLastRowStatus(int /*status*/) {}
-  virtual void ResultSetFileStatus(const std::string& /*file*/, int /*status*/) {}
+  // The classification result window (made with the frame on first use).
+  virtual void ResultShow();
+  virtual void ResultUpdateList();
+  // Replaces the current measurement's results and shows the last row.
+  virtual void ResultRemoveFileRows();
+  virtual void ResultSetLastRowStatus(int status);
+  virtual void ResultSetFileStatus(const std::string& file, int status);
   // Appends the classification results of the measurement; 0 on success.
-  virtual int WriteResultFile(const std::string& /*path*/) { return 0; }
+  virtual int WriteResultFile(const std::string& path);
   virtual bool CountdownRunning() { return false; }
   virtual void CountdownHide() {}
   virtual void CountdownResetButton() {}

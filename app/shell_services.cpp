@@ -13,13 +13,14 @@
 #include "diagrams/display_globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/instrument.h"
+#include "instruments/instrument_events.h"
 #include "instruments/kdx_link.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
 #include "platform/serial_line.h"
 #include "recognition/analyse_results.h"
 
-BYTE g_bRunFilePending = 0;
+
 
 namespace velmora::app {
 namespace {
@@ -61,8 +62,7 @@ int DataHooks::DateiInit() {
 
 int DataHooks::MessungInit() { return CMessung::Init(); }
 
-// The standard pattern set is not read yet: no set was loaded.
-int DataHooks::LoadStandardPattern() { return 1; }
+int DataHooks::LoadStandardPattern() { return CDatei::LoadStandardPattern(); }
 
 int DataHooks::InitSettings() { return CDatei::InitSettings(); }
 
@@ -76,21 +76,7 @@ void DataHooks::SaveKdxSettings() { ::SaveKdxSettings(); }
 
 void DataHooks::MessungExit() { CMessung::Exit(); }
 
-void DataHooks::DateiExit() {
-  g_MeasListComments.clear();
-  g_MeasListNames.clear();
-  if (CRecentFileList* list = g_pRecentPatternFiles) {
-    for (int i = 1; i <= kRecentPatternFiles; ++i) {
-      if (i <= list->GetSize())
-        controls::WriteProfileString(kRecentPatternSection, RecentEntry(i), (*list)[i - 1]);
-      else
-        controls::DeleteProfileEntry(kRecentPatternSection, RecentEntry(i));
-    }
-    g_pRecentPatternFiles = nullptr;
-    delete list;
-  }
-  CMuster::FreeData();
-}
+void DataHooks::DateiExit() { CDatei::Exit(); }
 
 void DataHooks::FreeResults() { CAnalyseResults::FreeResults(); }
 
@@ -125,9 +111,18 @@ void DataHooks::RepaintViews() {
 
 // The program's instrument; the acquisition reads its inputs from it.
 struct InstrumentHooks::Device {
-  Device() { SetAcquisitionInstrument(&instrument); }
-  ~Device() { SetAcquisitionInstrument(nullptr); }
+  // The frame's sink listens from the start, so that the first notifications
+  // of a run the instrument begins are not lost.
+  Device() {
+    SetAcquisitionInstrument(&instrument);
+    instrument.SetListener(&sink);
+  }
+  ~Device() {
+    instrument.SetListener(nullptr);
+    SetAcquisitionInstrument(nullptr);
+  }
   CInstrument instrument;
+  CInstrumentEventSink sink;  // the frame's listener of instrument-driven runs
 };
 
 InstrumentHooks::InstrumentHooks() = default;
@@ -184,8 +179,9 @@ int InstrumentHooks::QueryRunState(int* state) {
 }
 
 void InstrumentHooks::SetListener(bool frameSink) {
-  // The frame's event sink is not part of the shell yet: only its removal acts.
-  if (!frameSink && m_device) m_device->instrument.SetListener(nullptr);
+  if (!frameSink && !m_device) return;
+  if (!m_device) m_device = std::make_unique<Device>();
+  m_device->instrument.SetListener(frameSink ? &m_device->sink : nullptr);
 }
 
 void InstrumentHooks::Release() { m_device.reset(); }

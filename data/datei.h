@@ -7,17 +7,22 @@
 #include "data/file_layer.h"
 #include "data/measurement_file.h"
 #include "data/muster.h"
+#include "data/periphery_files.h"
 #include "data/sensor_log.h"
 #include "platform/registry.h"
 
 // The file operations of the data files come from CDateiFiles (methods,
-// patterns, report), CDateiMeasurement (measurements) and CDateiSensorLog
-// (sensor logs); the registry access and settings are members of this class.
+// patterns, report), CDateiMeasurement (measurements), CDateiSensorLog (sensor
+// logs), CDateiFileLayer (file layer start, normalised patterns, file tests)
+// and CDateiPeriphery (old measurements, methods in the registry, table
+// export, PLS model text, start and end hooks); the registry access and
+// settings are members of this class.
 class CDatei : public CMuster,
                public CDateiFiles,
                public CDateiMeasurement,
                public CDateiSensorLog,
-               public CDateiFileLayer {
+               public CDateiFileLayer,
+               public CDateiPeriphery {
  public:
   // --- Typed registry values, stored as text (REG_SZ) -----------------------
   // Each returns the system result (0 success). With verbose 1 a failure is

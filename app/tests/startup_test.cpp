@@ -225,3 +225,12 @@ TEST_F(RealShell, StartUpWiresEveryPortAndTheEndEmptiesThem) {
                            "analysis.liveDrawing", "diagrams.setMainTitle", "acquisition.sampleViews"})
     EXPECT_NE(std::find(missing.begin(), missing.end(), port), missing.end()) << port;
 }
+
+TEST_F(RealShell, StartUpLoadsTheStandardPatternSetOfTheConfiguration) {
+  const std::string golden = velmora::testing::SourceDir() + "/data/tests/data/patterns_pls.mus";
+  SetText(kDefaultSysConfigKey, "Standardmuster", golden);
+  ASSERT_TRUE(Start());
+  EXPECT_EQ(g_szMusterFile, golden);
+  EXPECT_EQ(g_nPatterns, 3);
+  EXPECT_NE(app->Frame()->windowTitle().indexOf("patterns_pls.mus"), -1);
+}

@@ -616,6 +616,10 @@ void Engine::Advance(std::int64_t ms) {
 
 // --- run ------------------------------------------------------------------
 
+void Engine::StartOwnRun() {
+  if (!run_.active && !transfer_.active) StartRun();
+}
+
 void Engine::StartRun() {
   run_ = Run{};
   run_.active = true;
@@ -680,6 +684,14 @@ void Engine::TakeSample() {
       model_.Step(run_.intervalMs / 1000.0, exposed, static_cast<std::int32_t>(params_[16]),
                   static_cast<std::int32_t>(params_[17]));
   Emit(SampleFrame(kNotificationLead, values));
+  // With a PLS model stored the instrument predicts itself: one result per
+  // sample of the measurement phase, the mean of the sensor values.
+  if (!pls_.empty() && phase_ == kPhaseMeasure) {
+    double sum = 0;
+    const int n = model_.Sensors();
+    for (int i = 0; i < n; ++i) sum += values[static_cast<std::size_t>(i)];
+    Emit(ResultsFrame(kNotificationLead, 1, {ResultRecord{1, static_cast<float>(sum / n)}}));
+  }
   if (run_.recording && run_.record.samples.size() < kMaxRecordSamples)
     run_.record.samples.push_back(values);
   run_.nextSampleMs += run_.intervalMs;

@@ -80,6 +80,9 @@ class Engine {
   void Advance(std::int64_t ms);
   // Bytes due for the program, in order.
   std::string TakeOutput();
+  // Starts a run as the instrument's own keys do (no command, no reply), so
+  // that a program meets an instrument that is already measuring.
+  void StartOwnRun();
   std::int64_t Now() const { return now_; }
   // Milliseconds until output is due or the run or a transfer moves on; -1: nothing pending.
   std::int64_t MsUntilNextEvent() const;

@@ -47,7 +47,8 @@ void Usage() {
                "  --samples=N         with --instrument-port: the program's measurement matrix holds\n"
                "                      N samples where no size is stored (a run it clocks ends there)\n"
                "  --parameter=C=V     parameter C (1..127) starts with the value V, e.g. 7=200\n"
-               "                      (sampling interval in ms), 1=5000 (measurement time in ms)\n",
+               "                      (sampling interval in ms), 1=5000 (measurement time in ms)\n"
+               "  --running           start measuring at once, as if started at the instrument\n",
                kPortsKey, kDefaultCom);
 }
 
@@ -186,6 +187,7 @@ int main(int argc, char** argv) {
   int com = 0;
   int records = 3;
   int matrixSamples = 0;
+  bool running = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--help" || arg == "-h") {
@@ -193,6 +195,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--register") {
       registerPort = true;
+    } else if (arg == "--running") {
+      running = true;
     } else if (arg == "--instrument-port") {
       instrumentPort = true;
     } else if (IntArg(arg, "--com=", 1, kMaxCom, &com) ||
@@ -242,6 +246,7 @@ int main(int argc, char** argv) {
     const std::int64_t now = instrument_sim::SecondsFromTimeStamp(config.clockStart);
     for (int k = records; k >= 1; --k)
       e.AddRecord(instrument_sim::TimeStampFromSeconds(now - k * 86400 + 3600 * (k % 5)), 90);
+    if (running) e.StartOwnRun();
     return 0;
   });
   std::string error;

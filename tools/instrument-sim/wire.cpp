@@ -118,6 +118,18 @@ Bytes SampleFrame(char lead, const std::vector<float>& values) {
   return f;
 }
 
+Bytes ResultsFrame(char lead, std::uint8_t flag, const std::vector<ResultRecord>& records) {
+  const std::size_t n = std::min<std::size_t>(records.size(), 255);
+  Bytes f = Header(lead, kResults);
+  f.push_back(static_cast<char>(flag));
+  f.push_back(static_cast<char>(n));
+  for (std::size_t i = 0; i < n; ++i) {
+    f.push_back(static_cast<char>(records[i].number));
+    AppendFloat(f, records[i].value);
+  }
+  return f;
+}
+
 namespace {
 void PutText(std::string& line, std::size_t column, const std::string& text, std::size_t width) {
   const std::string cut = text.substr(0, std::min(width, line.size() - column));

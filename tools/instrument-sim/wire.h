@@ -163,6 +163,12 @@ Bytes WordsFrame(char lead, char letter, const std::vector<std::uint32_t>& words
 Bytes ZeroValuesFrame(char lead, const std::vector<double>& values);
 // "?F": count n, then n + 3 floats (n sensors, a temperature, two analog readings).
 Bytes SampleFrame(char lead, const std::vector<float>& values);
+// "R": a flag byte, n records of 5 bytes (result number, float value).
+struct ResultRecord {
+  std::uint8_t number = 1;
+  float value = 0;
+};
+Bytes ResultsFrame(char lead, std::uint8_t flag, const std::vector<ResultRecord>& records);
 // "!V": 'r', then the 84-character identity line.
 Bytes IdentityFrame(const std::string& line);
 // The identity line: model at 0, serial at 14, firmware at 40, date at 62.

@@ -468,5 +468,39 @@ TEST(MisbehaviourText, IsParsedWithItsKeys) {
     EXPECT_FALSE(ParseMisbehaviour(bad, &m, &err)) << bad;
 }
 
+TEST(EngineOwnRun, StartedAtTheInstrumentAndPredictingWithAStoredModel) {
+  Engine engine;
+  engine.SetStoredText(kPlsModel, "[PLSMODELL]\r\nUsed = 0\r\n");
+  engine.StartOwnRun();
+  EXPECT_TRUE(engine.Running());
+  engine.Advance(3000);
+  std::string rest;
+  const auto frames = ReadFrames(engine.TakeOutput(), &rest);
+  EXPECT_TRUE(rest.empty());
+  ASSERT_GE(frames.size(), 2u);
+  EXPECT_EQ(frames[0].bytes, Bytes("?C\r\n\x61"));  // no reply: no command came
+  int samples = 0, results = 0;
+  double mean = 0;  // of the sensors of the sample before
+  for (const auto& f : frames) {
+    if (f.letter == kSample) {
+      ++samples;
+      const int n = f.Byte(4);
+      mean = 0;
+      for (int i = 0; i < n; ++i) mean += ReadFloat(U(f.bytes, 5 + 4 * static_cast<std::size_t>(i))) / n;
+    }
+    if (f.letter != kResults) continue;
+    ++results;
+    ASSERT_EQ(f.bytes.size(), 6u + 5);
+    EXPECT_EQ(f.Byte(4), 1);  // flag
+    EXPECT_EQ(f.Byte(5), 1);  // one record
+    EXPECT_EQ(f.Byte(6), 1);  // result number 1
+    EXPECT_NEAR(ReadFloat(U(f.bytes, 7)), mean, 0.01);
+  }
+  EXPECT_EQ(samples, 3);
+  EXPECT_EQ(results, samples);
+  engine.StartOwnRun();  // already measuring: nothing new
+  EXPECT_TRUE(engine.TakeOutput().empty());
+}
+
 }  // namespace
 }  // namespace instrument_sim
