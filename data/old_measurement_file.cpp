@@ -107,12 +107,7 @@ bool ParseChannelLine(const std::string& line, OldChannel& out) {
   return false;
 }
 
-void ResetMeasurement() {
-  if (g_pfnResetMeasurement)
-    g_pfnResetMeasurement();
-  else
-    ClearMeasurementData();
-}
+void ResetMeasurement() { ResetCurrentMeasurement(); }
 
 bool ArraysReady() {
   return g_pMessDaten && g_pPhase && g_pSampleTime && g_pKanalFlag && g_pMessSensorName && g_pMessSensorText &&

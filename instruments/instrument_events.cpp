@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "data/datei.h"
+#include "instruments/acquisition_ports.h"
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/byte_utils.h"
@@ -148,7 +149,7 @@ int CInstrumentEventSink::OnRun(const CDataBlock& block) {
   if (g_bRunMode) CDatei::WriteBatchMeasurementFile(g_nRunFileIndex);
   g_bMessungRunning = 0;
   g_bRunMode = 0;
-  if (const auto& clear = GetMessungHooks().clearSeriesFlag) clear();
+  if (const auto& clear = GetAcquisitionPorts().clearSeriesFlag) clear();
   if (!g_bRecordTransfer) PostStatus(1, IDS_ST_RUN_ENDED);
   return 0;
 }

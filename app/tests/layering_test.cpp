@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 const std::map<std::string, std::set<std::string>> kAllowed = {
     {"platform", {"platform"}},
     {"platform/qt", {"platform", "platform/qt"}},
-    {"data", {"platform", "data", "resources"}},
-    {"ziradezi-lib", {"platform", "data", "ziradezi-lib"}},
+    {"data", {"platform", "data", "ziradezi-lib", "resources"}},
+    {"ziradezi-lib", {"ziradezi-lib"}},
     {"instruments", {"platform", "data", "instruments", "resources"}},
     {"recognition", {"platform", "data", "instruments", "ziradezi-lib", "recognition", "resources"}},
     {"app/controls", {"platform", "platform/qt", "app/controls", "resources"}},
@@ -29,7 +29,8 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"recognition/ui",
      {"platform", "platform/qt", "data", "data/ui", "instruments", "ziradezi-lib", "recognition",
       "recognition/ui", "app/controls", "resources"}},
-    {"diagrams", {"platform", "platform/qt", "data", "instruments", "recognition", "diagrams", "resources"}},
+    {"diagrams",
+     {"platform", "platform/qt", "data", "instruments", "ziradezi-lib", "recognition", "diagrams", "resources"}},
 };
 
 // The layer of a path inside the tree: the longest folder of kAllowed it lies in.
