@@ -25,7 +25,8 @@ std::string Format(const char* fmt, unsigned v, unsigned max) {
 
 }  // namespace
 
-UnitEngine::UnitEngine(const UnitConfig& config) : m_config(config) {}
+UnitEngine::UnitEngine(const UnitConfig& config)
+    : m_config(config), m_status(config.initialStatus), m_nextTemperatureMs(config.temperatureReportMs) {}
 
 void UnitEngine::Receive(std::string_view bytes, std::uint64_t nowMs) {
   m_now = std::max(m_now, nowMs);
@@ -310,6 +311,18 @@ void UnitEngine::StepTest(std::uint64_t nowMs) {
   }
 }
 
+void UnitEngine::StepTemperature(std::uint64_t nowMs) {
+  if (!m_config.temperatureReportMs) return;
+  while (nowMs >= m_nextTemperatureMs) {
+    if (m_phase < 0) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "!Y%03d", std::clamp(m_config.temperature, -99, 999));
+      Reply(buf, m_nextTemperatureMs);
+    }
+    m_nextTemperatureMs += m_config.temperatureReportMs;
+  }
+}
+
 std::string UnitEngine::StateLine() const {
   std::string s = "!U";
   std::uint8_t sel = static_cast<std::uint8_t>(m_selection & 0xFC);
@@ -363,6 +376,7 @@ void UnitEngine::Advance(std::uint64_t nowMs) {
   }
   StepTest(m_now);
   StepCycle(m_now);
+  StepTemperature(m_now);
   while (!m_out.empty() && m_out.front().due <= m_now) {
     m_ready += m_out.front().bytes;
     m_out.pop_front();
@@ -381,6 +395,7 @@ std::uint64_t UnitEngine::NextDueMs() const {
   if (m_await != Await::None) next = std::min(next, m_awaitDeadline);
   if (m_testPending) next = std::min(next, m_testNextMs);
   if (m_phase >= 0) next = std::min({next, m_phaseEndMs, m_nextProgressMs});
+  if (m_config.temperatureReportMs) next = std::min(next, m_nextTemperatureMs);
   return next;
 }
 
