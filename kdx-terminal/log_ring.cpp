@@ -28,7 +28,8 @@ std::uint32_t Get32(const std::uint8_t* p) {
 }
 std::uint16_t Get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
-// A zero-terminated text of a fixed field, cut at the field's end.
+// A zero-terminated text of a fixed field; one without its terminator is cut
+// so that it would fit the field with one.
 std::string FieldText(const std::uint8_t* p, std::size_t size) {
   std::size_t n = 0;
   while (n < size && p[n]) ++n;
@@ -105,7 +106,7 @@ LogRecord DecodeLogRecord(const std::uint8_t* b) {
     r.columns[c] = {Get32(p), Get32(p + 4), Get32(p + 8), Get32(p + 12)};
   }
   r.level = Get32(b + 52);
-  r.text = platform::Cp1252ToUtf8(FieldText(b + 56, 256));
+  r.text = platform::Cp1252ToUtf8(FieldText(b + 56, 255));
   std::uint16_t t[8];
   for (int i = 0; i < 8; ++i) t[i] = Get16(b + 312 + 2 * i);
   r.time = {t[0], t[1], t[2], t[3], t[4], t[5], t[6], t[7]};
@@ -123,7 +124,7 @@ LogRecord DecodeLogRecord(const std::uint8_t* b) {
   f.clipPrecision = b[353];
   f.quality = b[354];
   f.pitchAndFamily = b[355];
-  f.face = platform::Cp1252ToUtf8(FieldText(b + 356, 32));
+  f.face = platform::Cp1252ToUtf8(FieldText(b + 356, 31));
   return r;
 }
 
