@@ -274,9 +274,10 @@ void UnitEngine::StepCycle(std::uint64_t nowMs) {
           continue;
         }
         m_phase = -1;
-        SetStatus(kStatusStandby, at);
+        SetStatus(m_config.endStatus, at);
         return;
       }
+      if (kCycle[m_phase].status == kStatusReady && !m_config.readyBeforeInjection) ++m_phase;
       const Phase& ph = kCycle[m_phase];
       const unsigned s = ph.seconds ? m_params.*ph.seconds : 0;
       m_phaseStartMs = at;

@@ -61,6 +61,10 @@ struct UnitConfig {
   // temperatureReportMs (0: none; a cycle sends its progress lines instead).
   std::uint32_t temperatureReportMs = 0;
   int temperature = 25;
+  // The cycle announces the ready code 5 before injection and ends in this
+  // status (Velmora's reading of the codes); the terminal reads 5 as stand-by.
+  bool readyBeforeInjection = true;
+  std::uint8_t endStatus = 4;
 };
 
 // Status bytes of "!D".
