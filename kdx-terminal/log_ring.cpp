@@ -36,10 +36,11 @@ std::string FieldText(const std::uint8_t* p, std::size_t size) {
   return std::string(reinterpret_cast<const char*>(p), n);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size, off_t offset) {
-  const auto* p = static_cast<const std::uint8_t*>(data);
+// Moves all SIZE bytes at OFFSET with pread or pwrite, across short transfers.
+template <typename Buffer, typename Io>
+bool Transfer(int fd, Buffer* p, std::size_t size, off_t offset, Io io) {
   while (size) {
-    const ssize_t n = ::pwrite(fd, p, size, offset);
+    const ssize_t n = io(fd, p, size, offset);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -49,17 +50,14 @@ bool WriteAll(int fd, const void* data, std::size_t size, off_t offset) {
   return true;
 }
 
+bool WriteAll(int fd, const void* data, std::size_t size, off_t offset) {
+  return Transfer(fd, static_cast<const std::uint8_t*>(data), size, offset,
+                  [](int f, const std::uint8_t* b, std::size_t n, off_t o) { return ::pwrite(f, b, n, o); });
+}
+
 bool ReadAllAt(int fd, void* data, std::size_t size, off_t offset) {
-  auto* p = static_cast<std::uint8_t*>(data);
-  while (size) {
-    const ssize_t n = ::pread(fd, p, size, offset);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    size -= static_cast<std::size_t>(n);
-    offset += n;
-  }
-  return true;
+  return Transfer(fd, static_cast<std::uint8_t*>(data), size, offset,
+                  [](int f, std::uint8_t* b, std::size_t n, off_t o) { return ::pread(f, b, n, o); });
 }
 
 std::int64_t FileSize(int fd) {

@@ -272,11 +272,11 @@ void CMainFrame::UpdateTitle() {
 
 // ---- connection ----
 
-void CMainFrame::Connect(bool tryLast) {
+void CMainFrame::Connect(const std::function<int()>& connect) {
   m_link->SuspendWatchdog();
-  const int found = m_link->SearchPorts(tryLast);
+  const int connected = connect();
   NotifyDocument(kCodeFirmware, FirmwareValue());
-  if (found) {
+  if (connected) {
     m_link->ReadState();
     m_link->ResumeWatchdog();
   } else {
@@ -284,8 +284,12 @@ void CMainFrame::Connect(bool tryLast) {
   }
 }
 
-void CMainFrame::OnAutoConnect() { Connect(true); }
-void CMainFrame::OnConnectionTest() { Connect(false); }
+void CMainFrame::OnAutoConnect() {
+  Connect([this] { return m_link->SearchPorts(true); });
+}
+void CMainFrame::OnConnectionTest() {
+  Connect([this] { return m_link->SearchPorts(false); });
+}
 
 void CMainFrame::BuildPortMenu() {
   if (m_bPortMenuBuilt || !m_portMenu) return;
@@ -340,15 +344,7 @@ void CMainFrame::OnPortCommand(UINT id) {
   QAction* a = Action(id);
   if (!a) return;
   const std::string text = a->text().left(20).toStdString();
-  m_link->SuspendWatchdog();
-  const int connected = m_link->ConnectPort(text);
-  NotifyDocument(kCodeFirmware, FirmwareValue());
-  if (connected) {
-    m_link->ReadState();
-    m_link->ResumeWatchdog();
-  } else {
-    NotifyDocument(kCodeNoAnswer);
-  }
+  Connect([this, &text] { return m_link->ConnectPort(text); });
   UpdatePortItems();
 }
 

@@ -90,7 +90,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   void CreateBars();
   void CreatePanes(const std::string& ringPath);
   void LayOutPanes();
-  void Connect(bool tryLast);
+  // Runs a search or connection with the watchdog held, then reads the unit's state.
+  void Connect(const std::function<int()>& connect);
   int FirmwareValue() const;
   void NotifyDocument(int code, int value = 0);
   // The method of the record to the unit, with a message on failure.

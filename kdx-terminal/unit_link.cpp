@@ -15,17 +15,6 @@ void Pause(DWORD ms) {
   if (ms) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// Stands in for the dialog when the user interface provides none.
-class NoProgress : public ISearchProgress {
- public:
-  void SetRange(int, int) override {}
-  void SetStep(int) override {}
-  void SetStatus(const std::string&) override {}
-  void StepIt() override {}
-  void SetPos(int) override {}
-  bool CheckCancelButton() override { return false; }
-};
-
 std::string PortName(int number) { return "\\\\.\\COM" + std::to_string(number); }
 
 // The number after "COM" in "COM3"; 0 when there is none.
@@ -148,13 +137,23 @@ void CKdxLink::ShowOldFirmware() {
   platform::MessageBoxId(IDS_OLD_FIRMWARE, text, MB_OK | MB_ICONSTOP);
 }
 
+std::unique_ptr<ISearchProgress> CKdxLink::MakeProgress(int upper) {
+  std::unique_ptr<ISearchProgress> progress = m_progressFactory ? m_progressFactory() : nullptr;
+  if (progress) {
+    progress->SetRange(0, upper);
+    progress->SetStep(1);
+  }
+  return progress;
+}
+
 bool CKdxLink::TryRates(const std::string& name, ISearchProgress* progress, bool* cancelled) {
   const int number = PortNumber(PortText(name));
   for (int baud : kSearchBauds) {
-    progress->SetStatus(LoadString(IDS_SEARCH) + " " + PortText(name) + " " + std::to_string(baud) +
+    if (progress)
+      progress->SetStatus(LoadString(IDS_SEARCH) + " " + PortText(name) + " " + std::to_string(baud) +
                         " Baud");
     if (!OpenAt(number, baud)) continue;
-    if (progress->CheckCancelButton()) {
+    if (progress && progress->CheckCancelButton()) {
       Close();
       *cancelled = true;
       return true;
@@ -164,16 +163,16 @@ bool CKdxLink::TryRates(const std::string& name, ISearchProgress* progress, bool
         m_bConnected = 1;
         m_goodPort = PortText(name);
         m_goodBaud = baud;
-        progress->SetPos(1 << 30);
+        if (progress) progress->SetPos(1 << 30);
         return true;
       case Probe::OldFirmware:
         ShowOldFirmware();
         m_bConnected = 0;
-        progress->SetPos(1 << 30);
+        if (progress) progress->SetPos(1 << 30);
         Close();
         return false;  // the next port
       case Probe::Other:
-        progress->StepIt();
+        if (progress) progress->StepIt();
         Close();
         m_bConnected = 0;  // a reply of another kind is no unit
         Pause(m_retryPauseMs);
@@ -223,10 +222,7 @@ int CKdxLink::SearchPorts(bool tryLast) {
   for (const std::string& name : names)
     if (name[0] != '_') ++freePorts;
   if (freePorts == 0) return 0;
-  std::unique_ptr<ISearchProgress> progress = m_progressFactory ? m_progressFactory() : nullptr;
-  if (!progress) progress = std::make_unique<NoProgress>();
-  progress->SetRange(0, 3 * freePorts);
-  progress->SetStep(1);
+  std::unique_ptr<ISearchProgress> progress = MakeProgress(3 * freePorts);
   std::string found;
   bool cancelled = false;
   for (const std::string& name : names) {
@@ -247,10 +243,7 @@ int CKdxLink::ConnectPort(const std::string& portText) {
   m_bConnected = 0;
   Close();
   Pause(m_connectPauseMs);
-  std::unique_ptr<ISearchProgress> progress = m_progressFactory ? m_progressFactory() : nullptr;
-  if (!progress) progress = std::make_unique<NoProgress>();
-  progress->SetRange(0, 3);
-  progress->SetStep(1);
+  std::unique_ptr<ISearchProgress> progress = MakeProgress(3);
   bool cancelled = false;
   TryRates("\\\\.\\" + portText, progress.get(), &cancelled);
   progress.reset();

@@ -77,6 +77,8 @@ class CKdxLink : public CKdxProtocol, public CSerialPort {
   enum class Probe { Found, OldFirmware, Other };
   Probe ProbeOpenPort();
   bool OpenAt(int port, int baud);
+  // The search's dialog (null without a user interface), range 0..upper, step 1.
+  std::unique_ptr<ISearchProgress> MakeProgress(int upper);
   // The search over the three rates of one port; true when the search ends
   // (found, or cancelled).
   bool TryRates(const std::string& name, ISearchProgress* progress, bool* cancelled);
