@@ -55,6 +55,22 @@ void CKDXDoc::Unready() {
   m_bReady = false;
 }
 
+void CKDXDoc::RowsChanged() {
+  if (m_refreshRows) m_refreshRows();
+}
+
+void CKDXDoc::CycleRows(int code) {
+  ReadActiveMethod();
+  m_rows.BuildCycle(m_unit, code);
+  RowsChanged();
+}
+
+void CKDXDoc::SelfCheckRows() {
+  m_rows.BuildSelfCheck(m_pSelection ? m_pSelection->load() : 0, m_pResult ? m_pResult->load() : 0,
+                        m_pDone ? m_pDone->load() : 0);
+  RowsChanged();
+}
+
 void CKDXDoc::AddLogEntry(UINT textId, std::uint32_t level) {
   if (m_bLogLoaded) {
     // A log file was being viewed: the next entry starts a fresh log.
@@ -94,17 +110,28 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       Unready();
       if (m_watchdog) m_watchdog(false);
       if (m_pSelection) *m_pSelection |= 1;
+      SelfCheckRows();
       break;
-    case 3:
+    case 3: {
       AddLogEntry(61230, 2);
+      const UINT before = m_nStatus;
       m_nStatus = IDS_STATUS_CHECK;
       if (m_pSelection) *m_pSelection &= static_cast<std::uint8_t>(~1u);
+      if (before == IDS_STATUS_CHECK || before == IDS_STATUS_SELF_CHECK || before == IDS_STATUS_EQUILIBRATION) {
+        SelfCheckRows();
+      } else {
+        m_rows.Clear();
+        RowsChanged();
+      }
       Unready();
       break;
+    }
     case 4: AddLogEntry(61219, 1); break;
     case 5:
       AddLogEntry(61209, 1);
       m_nStatus = IDS_STATUS_STANDBY;
+      m_rows.Clear();
+      RowsChanged();
       m_nCycle = 0;
       m_bStandby = true;
       m_bReady = true;
@@ -113,6 +140,8 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       AddLogEntry(61217, 4);
       m_nStatus = IDS_STATUS_ERROR;
       Unready();
+      m_rows.Clear();
+      RowsChanged();
       break;
     case 7: AddLogEntry(61290, 1); break;
     case 8: AddLogEntry(61291, 1); break;
@@ -120,7 +149,7 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
     case 10:
       AddLogEntry(61223, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(10);
       m_bReady = false;
       ++m_nCycle;
       break;
@@ -132,45 +161,50 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
     case 11:
       AddLogEntry(61224, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(11);
       m_bReady = false;
       if (m_unit.samplingTime == 0) ++m_nCycle;
       break;
     case 13:
       AddLogEntry(61226, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(13);
       m_bReady = false;
       if (m_unit.samplingTime == 0 && m_unit.postSamplingTime == 0) ++m_nCycle;
       break;
     case 14:
       AddLogEntry(61227, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(14);
       m_bReady = false;
       break;
     case 15:
       AddLogEntry(61228, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(15);
       m_bReady = true;
       break;
-    case 16:
+    case 16: {
       AddLogEntry(61232, 1);
+      // Longer after a self check than from stand-by.
+      const bool afterCheck = m_nStatus == IDS_STATUS_SELF_CHECK || m_nStatus == IDS_STATUS_CHECK;
+      m_rows.BuildEquilibration(afterCheck ? 300 : 180);
+      RowsChanged();
       m_nStatus = IDS_STATUS_EQUILIBRATION;
       m_bStandby = false;
       m_bReady = true;
       break;
+    }
     case 17:
       AddLogEntry(61269, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(17);
       m_bReady = false;
       break;
     case 19:
       AddLogEntry(61293, 1);
       m_nStatus = IDS_STATUS_CYCLE;
-      ReadActiveMethod();
+      CycleRows(19);
       m_bReady = true;
       break;
     case 128:
@@ -183,6 +217,10 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       AddLogEntry(lines[c - 128].text, lines[c - 128].level);
       if (c <= 129 || c == 131) m_nStatus = IDS_STATUS_ERROR;
       if (c == 130) m_nStatus = IDS_STATUS_CHECK;
+      if (c <= 130) {
+        m_rows.Clear();
+        RowsChanged();
+      }
       Unready();
       break;
     }
@@ -194,6 +232,8 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       AddLogEntry(61217, 4);
       m_nStatus = IDS_STATUS_ERROR;
       Unready();
+      m_rows.Clear();
+      RowsChanged();
       break;
     default: return 0;
   }

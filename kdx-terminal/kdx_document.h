@@ -12,6 +12,7 @@
 
 #include "kdx-terminal/kdx_method.h"
 #include "kdx-terminal/log_ring.h"
+#include "kdx-terminal/phase_list.h"
 #include "platform/win_types.h"
 
 namespace kdx {
@@ -74,6 +75,9 @@ class CKDXDoc {
 
   void AddLogView(CLogView* view) { m_logViews.push_back(view); }
   void SetUpdateViews(std::function<void()> f) { m_updateViews = std::move(f); }
+  // Called after the rows were built or cleared (the list view fills its list).
+  void SetRefreshRows(std::function<void()> f) { m_refreshRows = std::move(f); }
+  const CKdxPhaseList& Rows() const { return m_rows; }
   void SetWatchdog(std::function<void(bool resume)> f) { m_watchdog = std::move(f); }
   void SetStateBytes(std::atomic<std::uint8_t>* selection, std::atomic<std::uint8_t>* result,
                      std::atomic<std::uint8_t>* done) {
@@ -95,6 +99,9 @@ class CKDXDoc {
   void MakeFont();
   void ReadActiveMethod();
   void Unready();
+  void RowsChanged();
+  void CycleRows(int code);
+  void SelfCheckRows();
 
   int m_nTemperature = 0;
   std::atomic<std::uint8_t>* m_pSelection = nullptr;
@@ -111,6 +118,8 @@ class CKDXDoc {
   bool m_bModified = false;
   std::vector<CLogView*> m_logViews;
   std::function<void()> m_updateViews;
+  std::function<void()> m_refreshRows;
+  CKdxPhaseList m_rows;
   std::function<void(bool)> m_watchdog;
 };
 
