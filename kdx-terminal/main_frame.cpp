@@ -65,7 +65,11 @@ CMainFrame::CMainFrame(const std::string& ringPath) {
   m_link->SetProgressFactory([this] { return std::make_unique<SearchProgressDialog>(this); });
   CreateBars();
   CreatePanes(ringPath);
-  m_doc.SetUpdateViews([this] { UpdateCommandStates(); });
+  m_doc.SetUpdateViews([this] {
+    UpdateCommandStates();
+    // The scheme shows every temperature report at once.
+    if (m_schemeView) m_schemeView->repaint();
+  });
   m_doc.SetWatchdog([this](bool resume) {
     if (resume)
       m_link->ResumeWatchdog();
@@ -154,37 +158,31 @@ void CMainFrame::CreateBars() {
 }
 
 void CMainFrame::CreatePanes(const std::string& ringPath) {
-  m_outer = new QSplitter(Qt::Vertical, this);
+  m_outer = new CRatioSplitterWnd(Qt::Vertical, this);
   m_outer->setObjectName(QStringLiteral("outerSplitter"));
-  m_inner = new QSplitter(Qt::Horizontal, m_outer);
+  m_inner = new CRatioSplitterWnd(Qt::Horizontal, m_outer);
   m_inner->setObjectName(QStringLiteral("innerSplitter"));
-  auto* list = new QListWidget(m_inner);
-  list->setObjectName(QStringLiteral("phaseList"));
-  m_listView = list;
-  m_schemeView = new QWidget(m_inner);
-  m_schemeView->setObjectName(QStringLiteral("schemeView"));
-  m_schemeView->setAutoFillBackground(true);
+  m_listView = new CTheListView(&m_doc, m_inner);
+  m_schemeView = new CKDXView(&m_doc, m_inner);
   m_logView = new CLogView(m_outer, ringPath);
   m_logView->SetCommandHandler([this](UINT id) { OnCommand(id); });
+  m_inner->addWidget(m_listView);
+  m_inner->addWidget(m_schemeView);
   m_outer->addWidget(m_inner);
   m_outer->addWidget(m_logView);
-  m_outer->setChildrenCollapsible(false);
-  m_inner->setChildrenCollapsible(false);
   setCentralWidget(m_outer);
   m_doc.AddLogView(m_logView);
+  m_doc.SetRefreshRows([this] {
+    if (m_listView) m_listView->RefreshRows();
+  });
 }
 
 void CMainFrame::LayOutPanes() {
   // The upper row takes its share of the height, the left column its share of the width.
-  const int h = m_outer->height();
-  const int w = m_inner->width();
-  if (h <= 0 || w <= 0) return;
-  const int top = static_cast<int>(h * m_fRowRatio);
-  m_outer->setSizes({top, h - top});
-  const int left = static_cast<int>(w * m_fColRatio);
-  m_inner->setSizes({left, w - left});
-  m_inner->setMinimumHeight(static_cast<int>(top * 0.2));
-  m_logView->setMinimumHeight(static_cast<int>((h - top) * 0.2));
+  m_outer->SetRatios({m_fRowRatio, 1.0 - m_fRowRatio});
+  m_inner->SetRatios({m_fColRatio, 1.0 - m_fColRatio});
+  m_outer->RecalcLayout();
+  m_inner->RecalcLayout();
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
@@ -204,7 +202,9 @@ void CMainFrame::showEvent(QShowEvent* event) {
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (m_bLaidOut) LayOutPanes();
+  if (!m_bLaidOut) return;
+  m_outer->RecalcLayout();
+  m_inner->RecalcLayout();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) { event->accept(); }
@@ -256,11 +256,7 @@ void CMainFrame::UpdateCommandStates() {
     }
   }
   if (m_cyclePane) m_cyclePane->setText(QString::fromStdString(m_doc.CyclePaneText()));
-  if (auto* list = qobject_cast<QListWidget*>(m_listView.data())) {
-    const QString status = m_doc.Status() ? Text(m_doc.Status()) : QString();
-    if (list->count() == 0) list->addItem(status);
-    if (list->item(0)->text() != status) list->item(0)->setText(status);
-  }
+  if (m_listView) m_listView->OnUpdate();
 }
 
 void CMainFrame::UpdateTitle() {

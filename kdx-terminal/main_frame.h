@@ -16,6 +16,7 @@
 #include "kdx-terminal/kdx_document.h"
 #include "kdx-terminal/log_view.h"
 #include "kdx-terminal/unit_link.h"
+#include "kdx-terminal/views.h"
 #include "platform/frame_messages.h"
 
 #include <QMenu>
@@ -62,8 +63,10 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   QMenu* PortMenu() const { return m_portMenu; }
   QAction* Action(UINT id) const;
   QLabel* CyclePane() const { return m_cyclePane; }
-  QSplitter* OuterSplitter() const { return m_outer; }
-  QSplitter* InnerSplitter() const { return m_inner; }
+  CRatioSplitterWnd* OuterSplitter() const { return m_outer; }
+  CRatioSplitterWnd* InnerSplitter() const { return m_inner; }
+  CTheListView* ListView() const { return m_listView; }
+  CKDXView* SchemeView() const { return m_schemeView; }
   bool FirstShowDone() const { return !m_bFirstShow; }
 
   // Seams: the file asked for by the log commands (empty: cancelled), and
@@ -102,11 +105,11 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   std::unique_ptr<CKdxLink> m_link;
   CKDXDoc m_doc;
   QPointer<QToolBar> m_toolBar;
-  QPointer<QSplitter> m_outer;
-  QPointer<QSplitter> m_inner;
+  QPointer<CRatioSplitterWnd> m_outer;
+  QPointer<CRatioSplitterWnd> m_inner;
   QPointer<CLogView> m_logView;
-  QPointer<QWidget> m_listView;
-  QPointer<QWidget> m_schemeView;
+  QPointer<CTheListView> m_listView;
+  QPointer<CKDXView> m_schemeView;
   QPointer<QLabel> m_messagePane;
   QPointer<QLabel> m_cyclePane;
   QPointer<QMenu> m_portMenu;

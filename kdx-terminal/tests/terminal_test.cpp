@@ -123,7 +123,16 @@ TEST_F(KdxTerminalTest, FindsTheUnitSendsAMethodRunsACycleAndItsLogReadsBack) {
 
   // Start: the cycle's phases are logged as the unit announces them.
   frame.OnCommand(ID_START);
-  ASSERT_TRUE(WaitFor([&] { return Logged(frame, 61293); }));  // cooling down
+  bool pictured = false;
+  ASSERT_TRUE(WaitFor([&] {
+    if (!pictured && Logged(frame, 61226)) {  // desorption: the window during the cycle
+      EXPECT_EQ(frame.ListView()->List()->topLevelItemCount(), 5) << "firmware 2.4: one cleaning and cooling row";
+      velmora::testing::SaveWidgetPng(&frame, "kdx_main_window_cycle");
+      pictured = true;
+    }
+    return Logged(frame, 61293);  // cooling down
+  }));
+  EXPECT_TRUE(pictured);
   for (UINT id : {61223u, 61224u, 61226u, 61227u, 61228u}) EXPECT_TRUE(Logged(frame, id)) << id;
   // The cycle ends in stand-by, which counts the cycles from 0 again.
   ASSERT_TRUE(WaitFor([&] { return frame.Document().Status() == IDS_STATUS_STANDBY; }));
