@@ -3,6 +3,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QDialog>
 #include <QFileDialog>
 #include <QKeySequence>
@@ -21,6 +23,7 @@
 
 #include "app/controls/progress.h"
 #include "app/controls/small_controls.h"
+#include "kdx-terminal/kdx_dialogs.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
@@ -231,6 +234,8 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_DOWNLOAD: OnDownload(); break;
     case ID_PARAMETERS: OnParameters(); break;
     case ID_SELF_CHECK_START: OnSelfCheckStart(); break;
+    case ID_SELF_CHECK_OPTIONS: OnSelfCheckOptions(); break;
+    case ID_HEATER_CONFIG: OnHeaterConfig(); break;
     case ID_LOG_SAVE:
     case ID_LOG_OPEN:
     case ID_LOG_CLEAR: OnLogCommand(id); break;
@@ -383,28 +388,32 @@ void CMainFrame::OnDownload() {
   }
 }
 
-void CMainFrame::StoreUnitDefault(CKdxSettings& settings) {
+bool CMainFrame::StoreUnitDefault(CKdxSettings& settings) {
   CKdxMethodParams record;
-  if (m_link->ReadParameters(record) != kDone) return;
+  if (m_link->ReadParameters(record) != kDone) return false;
   std::string active;
   settings.GetActiveConfig(&active);
   settings.SetActiveConfig(kDefaultMethod);
   settings.WriteMethod(record);
   settings.SetActiveConfig(active);
+  return true;
 }
 
 void CMainFrame::OnParameters() {
   CKdxSettings settings;
   CKdxMethodParams record;
   int state = kDone;
+  float dialogFirmware = 0.0f;
   if (m_link->IsConnected()) {
     state = m_link->ReadState();
-    if (!(m_link->GetVersion() < 3.0f)) StoreUnitDefault(settings);
+    if (!(m_link->GetVersion() < 3.0f) && StoreUnitDefault(settings)) dialogFirmware = m_link->GetVersion();
   }
   if (state == kNoReply) platform::MessageBoxId(IDS_NO_DEVICE_RESPONDING, MB_OK);
   record.Reset();
-  record.firmware = m_link->GetVersion();
-  if (m_methodDialog) m_methodDialog(settings, record);
+  {
+    CDlgKdxMethods dlg(settings, record, dialogFirmware, this);
+    RunDialog(dlg);
+  }
   if (!m_doc.IsReady()) {
     platform::MessageBoxId(IDS_NOT_READY_FOR_DOWNLOAD, MB_OK);
     return;
@@ -424,6 +433,52 @@ void CMainFrame::OnSelfCheckStart() {
     NotifyDocument(kCodeSelfCheckRunning);
   else if (r == kNoReply)
     NotifyDocument(kCodeNoAnswer);
+}
+
+void CMainFrame::OnSelfCheckOptions() {
+  std::atomic<std::uint8_t>* b = m_link->StateBytes();
+  CPropKdxSfc page(b[CKdxProtocol::kResult], b[CKdxProtocol::kSelection], b[CKdxProtocol::kPowerOn], this);
+  const int answer = RunDialog(page);
+  if (answer == IDCANCEL || answer == IDABORT || !page.IsChanged()) return;
+  b[CKdxProtocol::kSelection] = page.Selection();
+  b[CKdxProtocol::kPowerOn] = page.PowerOn();
+  if (m_link->IsConnected() && platform::MessageBoxId(IDS_SELF_CHECK_CHANGED, MB_YESNO | MB_ICONQUESTION) == IDYES)
+    OnSelfCheckStart();
+}
+
+void CMainFrame::OnHeaterConfig() {
+  CDlgKdxHeater dlg(m_link->GetVersion(), this);
+  if (!m_link->IsConnected()) {
+    platform::MessageBoxId(IDS_NO_DEVICE_FOUND, MB_OK);
+    return;
+  }
+  if (m_link->ReadHeaterParams() != kDone) {
+    platform::MessageBoxId(IDS_NO_DEVICE_RESPONDING, MB_OK);
+    return;
+  }
+  std::copy(m_link->HeaterValues(), m_link->HeaterValues() + CKdxProtocol::kHeaterValues, dlg.values);
+  if (RunDialog(dlg) != IDOK) return;
+  std::copy(dlg.values, dlg.values + CKdxProtocol::kHeaterValues, m_link->HeaterValues());
+  if (!m_link->IsConnected()) return;
+  if (m_link->WriteHeaterParams() != kDone) {
+    platform::MessageBoxId(IDS_HEATER_NOT_SENT, MB_OK);
+    return;
+  }
+  if (m_link->GetVersion() < 3.099f) {
+    platform::MessageBoxId(IDS_RESTART_DEVICE, MB_OK);
+    return;
+  }
+  platform::WaitCursor wait;
+  // The unit takes its new settings; then it is read anew.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_heaterSettleMs);
+  while (std::chrono::steady_clock::now() < until) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  m_link->SetFlags(0, 1);
+  NotifyDocument(kCodeFirmware, FirmwareValue());
+  m_link->ReadState();
+  m_link->GetStatus(0);
 }
 
 // ---- log commands ----

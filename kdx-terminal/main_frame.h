@@ -35,6 +35,8 @@ constexpr UINT IDS_SEND_METHOD = 61264;
 constexpr UINT IDS_CONFIRM_STOP = 61266;
 constexpr UINT IDS_NOT_READY_FOR_DOWNLOAD = 61292;
 constexpr UINT IDS_VALUE_OUT_OF_RANGE = 61297;
+constexpr UINT IDS_HEATER_NOT_SENT = 61277;
+constexpr UINT IDS_RESTART_DEVICE = 61278;
 constexpr UINT IDD_ABOUTBOX = 100;
 constexpr UINT IDD_SEARCH_PROGRESS = 103;
 
@@ -69,10 +71,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   CKDXView* SchemeView() const { return m_schemeView; }
   bool FirstShowDone() const { return !m_bFirstShow; }
 
-  // Seams: the file asked for by the log commands (empty: cancelled), and
-  // the method dialog of the Parameters command (IDOK / IDCANCEL).
+  // Seam: the file asked for by the log commands (empty: cancelled).
   void SetLogPathAsker(std::function<std::string(bool save)> f) { m_askLogPath = std::move(f); }
-  void SetMethodDialog(std::function<int(CKdxSettings&, CKdxMethodParams&)> f) { m_methodDialog = std::move(f); }
 
   void OnAutoConnect();
   void OnConnectionTest();
@@ -81,6 +81,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   void OnDownload();
   void OnParameters();
   void OnSelfCheckStart();
+  void OnSelfCheckOptions();
+  void OnHeaterConfig();
   void OnPortCommand(UINT id);
   void OnAbout();
 
@@ -99,7 +101,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   void NotifyDocument(int code, int value = 0);
   // The method of the record to the unit, with a message on failure.
   int SendMethod(const CKdxMethodParams& record);
-  void StoreUnitDefault(CKdxSettings& settings);
+  // Reads the unit's parameters and stores them as the method "default"; true on success.
+  bool StoreUnitDefault(CKdxSettings& settings);
   void OnLogCommand(UINT id);
 
   std::unique_ptr<CKdxLink> m_link;
@@ -120,8 +123,12 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   bool m_bFirstShow = true;
   bool m_bPortMenuBuilt = false;
   bool m_bLaidOut = false;
+ public:
+  // How long the unit takes its new heater settings before it is read anew (ms).
+  int m_heaterSettleMs = 4000;
+
+ private:
   std::function<std::string(bool)> m_askLogPath;
-  std::function<int(CKdxSettings&, CKdxMethodParams&)> m_methodDialog;
 };
 
 }  // namespace kdx

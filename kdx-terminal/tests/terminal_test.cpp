@@ -13,6 +13,7 @@
 
 #include "instruments/tests/kdx_test_support.h"
 #include "kdx-terminal/kdx_app.h"
+#include "kdx-terminal/kdx_dialogs.h"
 #include "kdx-terminal/main_frame.h"
 #include "platform/language.h"
 #include "platform/pty.h"
@@ -73,9 +74,19 @@ class KdxTerminalTest : public ::testing::Test {
     app.SetBundleFolder(QString::fromStdString(velmora::testing::BinDir()));
     app.SetLanguage(LANG_ENGLISH);
     app.SetRingPath(velmora::testing::TestDir() + "/KDXCD15.tmp");
+    // The dialogs open and are confirmed as they stand (or as the test says).
+    SetDialogRunner([this](velmora::controls::CTemplateDialog& d) {
+      if (!d.Create()) return -1;
+      d.OnInitDialog();
+      shown.push_back(d.TemplateId());
+      if (onDialog) onDialog(d);
+      if (!d.IsEnded()) d.OnOK();
+      return d.IsEnded() ? d.Result() : IDCANCEL;
+    });
   }
   void TearDown() override {
     app.ExitInstance();
+    SetDialogRunner(nullptr);
     if (oldTmp.empty())
       unsetenv("TMPDIR");
     else
@@ -83,6 +94,8 @@ class KdxTerminalTest : public ::testing::Test {
   }
 
   std::string oldTmp;
+  std::vector<UINT> shown;
+  std::function<void(velmora::controls::CTemplateDialog&)> onDialog;
 
   RecordingUiServices ui;
   std::vector<std::unique_ptr<platform::PseudoTerminal>> silent;
