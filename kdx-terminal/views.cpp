@@ -180,7 +180,10 @@ bool CStatusText::SetTextId(UINT id) {
 void CStatusText::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().color(QPalette::Base));
-  p.setFont(Arial(static_cast<int>(height() * 0.8), QFont::Light));
+  // 0.8 of the height, smaller where the text would not fit the width.
+  int size = static_cast<int>(height() * 0.8);
+  while (size > 6 && QFontMetrics(Arial(size, QFont::Light)).horizontalAdvance(m_text) > width() - 4) --size;
+  p.setFont(Arial(size, QFont::Light));
   p.setPen(palette().color(QPalette::Text));
   p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text);
 }

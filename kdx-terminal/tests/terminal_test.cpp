@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QThread>
 #include <fstream>
@@ -236,6 +238,56 @@ TEST_F(KdxTerminalTest, ValueOutOfRangeNamesTheField) {
   EXPECT_EQ(last.stringId, IDS_VALUE_OUT_OF_RANGE);
   EXPECT_NE(last.text.find("Cleaning temperature"), std::string::npos) << last.text;
   EXPECT_NE(last.text.find("999"), std::string::npos) << last.text;
+}
+
+TEST_F(KdxTerminalTest, SelfCheckWithAFailingSectionShowsItsRowsLampsAndLog) {
+  runner->WithEngine([](kdxsim::UnitEngine& e) { e.faults().failingSections = 0x10; });
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame& frame = *app.MainFrame();
+  ASSERT_TRUE(WaitFor([&] { return frame.Link().IsConnected() && frame.Document().IsReady(); }));
+  // Power supply, detector line and heater, and then the question to run it now.
+  onDialog = [](velmora::controls::CTemplateDialog& d) {
+    for (int id : {1019, 1022, 1024})
+      if (auto* b = qobject_cast<QCheckBox*>(d.Item(id)); b && !b->isChecked()) b->click();
+  };
+  ui.QueueAnswer(IDYES);
+  frame.OnCommand(ID_SELF_CHECK_OPTIONS);
+  EXPECT_EQ(shown, std::vector<UINT>{IDD_SELF_CHECK});
+  EXPECT_EQ(ui.last().stringId, IDS_SELF_CHECK_CHANGED);
+  EXPECT_EQ(runner->WithEngine([](kdxsim::UnitEngine& e) { return e.selection(); }) & 0xFC, 0x94);
+  ASSERT_TRUE(WaitFor([&] { return Logged(frame, 61230); }));  // failed: check status
+  EXPECT_TRUE(Logged(frame, 61211));
+  EXPECT_EQ(frame.Document().Status(), IDS_STATUS_CHECK);
+  CPhaseListCtrl* list = frame.ListView()->List();
+  ASSERT_EQ(list->topLevelItemCount(), 3);
+  EXPECT_EQ(list->topLevelItem(1)->text(1), QString::fromStdString(LoadString(61261)));
+  EXPECT_EQ(list->Bar(0)->Text(), "OK");
+  EXPECT_EQ(list->Bar(1)->Text(), "Error");
+  EXPECT_EQ(list->Bar(2)->Text(), "OK");
+  velmora::testing::SaveWidgetPng(&frame, "kdx_main_window_self_check");
+
+  // The lamps of the selection show the verdicts.
+  std::vector<unsigned> lamps;
+  onDialog = [&](velmora::controls::CTemplateDialog& d) {
+    for (int k = 0; k < 6; ++k) lamps.push_back(d.Item(1041 + k)->property("lamp").toUInt());
+    d.OnCancel();
+  };
+  frame.OnCommand(ID_SELF_CHECK_OPTIONS);
+  EXPECT_EQ(lamps, (std::vector<unsigned>{156, 157, 157, 155, 157, 156}));
+}
+
+TEST_F(KdxTerminalTest, HeaterSettingsGoToTheUnit) {
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame& frame = *app.MainFrame();
+  ASSERT_TRUE(WaitFor([&] { return frame.Link().IsConnected(); }));
+  onDialog = [](velmora::controls::CTemplateDialog& d) {
+    qobject_cast<QLineEdit*>(d.Item(1058))->setText("42.5");
+  };
+  frame.OnCommand(ID_HEATER_CONFIG);
+  EXPECT_EQ(shown, std::vector<UINT>{IDD_HEATER});
+  EXPECT_EQ(ui.last().stringId, IDS_RESTART_DEVICE) << "firmware 2.4";
+  ASSERT_EQ(frame.Link().ReadHeaterParams(), kDone);
+  EXPECT_DOUBLE_EQ(frame.Link().HeaterValues()[CKdxProtocol::kP], 42.5);
 }
 
 TEST(KdxSingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
