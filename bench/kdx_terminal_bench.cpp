@@ -81,3 +81,33 @@ void BM_TerminalIdleThreads(benchmark::State& state) {
 BENCHMARK(BM_TerminalIdleThreads)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+namespace {
+
+// One notification of the unit from its arrival at the frame until the
+// document, the log, the rows and the views show it.
+void BM_TerminalNotificationShown(benchmark::State& state) {
+  App();
+  static QTemporaryDir temp;
+  kdx::CKDXApp app;
+  app.SetBundleFolder(QCoreApplication::applicationDirPath());
+  app.SetRingPath(temp.filePath("KDXCD15.tmp").toStdString());
+  if (!app.InitInstance()) {
+    state.SkipWithError("start-up failed");
+    return;
+  }
+  kdx::CMainFrame& frame = *app.MainFrame();
+  const int codes[] = {10, (25 << 16) | 18, 11, 13, (180 << 16) | 18, 14, 15, 19, 5};
+  std::size_t i = 0;
+  for (auto _ : state) {
+    platform::FrameMessage m;
+    m.msg = kdx::WM_DEVICE_MESSAGE;
+    m.wParam = kdx::kUnitNotification;
+    m.lParam = codes[i++ % (sizeof codes / sizeof codes[0])];
+    frame.HandleFrameMessage(m);
+  }
+  app.ExitInstance();
+}
+BENCHMARK(BM_TerminalNotificationShown)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <QWhatsThis>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "app/controls/small_controls.h"
 #include "kdx-terminal/kdx_dialogs.h"
 #include "platform/language.h"
+#include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
 
@@ -34,6 +36,8 @@ namespace {
 constexpr const char* kMakerSite = "http://www.quorvel.example";
 constexpr const char* kMakerMail = "mailto:info@quorvel.example";
 constexpr const char* kProgramVersion = "1.6.2.22";
+// The terminal's page in the help folder.
+constexpr const char* kHelpTopic = "kdx_terminal.html";
 
 QString Text(UINT id) { return QString::fromStdString(LoadString(id)); }
 
@@ -241,6 +245,9 @@ void CMainFrame::OnCommand(UINT id) {
     case ID_LOG_CLEAR: OnLogCommand(id); break;
     case ID_APP_ABOUT: OnAbout(); break;
     case ID_APP_EXIT: close(); break;
+    case ID_HELP:
+    case ID_HELP_FINDER: platform::qt::ShowHelpTopic(kHelpTopic); break;
+    case ID_CONTEXT_HELP: QWhatsThis::enterWhatsThisMode(); break;
     case ID_VIEW_TOOLBAR:
       if (m_toolBar) m_toolBar->setVisible(!m_toolBar->isVisible());
       break;

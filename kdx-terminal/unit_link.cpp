@@ -37,7 +37,7 @@ bool EnumComPortNames(std::vector<std::string>* names) {
       line.Close();
       names->push_back(PortName(port.number));
     } else if (rc == ERROR_ACCESS_DENIED || rc == ERROR_GEN_FAILURE || rc == ERROR_SHARING_VIOLATION) {
-      names->push_back("_" + PortName(port.number));
+      names->push_back(std::string(1, '_').append(PortName(port.number)));
     }
   }
   return !names->empty();
