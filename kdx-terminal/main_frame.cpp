@@ -156,7 +156,8 @@ void CMainFrame::CreateBars() {
   m_messagePane = new QLabel(Text(IDS_IDLE_MESSAGE));
   m_cyclePane = new QLabel;
   m_cyclePane->setObjectName(QStringLiteral("pane_113"));
-  m_cyclePane->setMinimumWidth(fontMetrics().horizontalAdvance(Text(IDS_CYCLE_PANE).arg(0)) + 8);
+  m_cyclePane->setMinimumWidth(
+      fontMetrics().horizontalAdvance(QString::fromStdString(FormatString(IDS_CYCLE_PANE, 0))) + 8);
   statusBar()->setObjectName(QStringLiteral("id_59393"));
   statusBar()->addWidget(m_messagePane, 1);
   statusBar()->addPermanentWidget(m_cyclePane);
@@ -517,20 +518,20 @@ void CMainFrame::OnLogCommand(UINT id) {
 
 // ---- about box ----
 
-void CMainFrame::OnAbout() {
+std::unique_ptr<QDialog> CMainFrame::MakeAboutBox() {
   platform::LanguageLibrary* lib = platform::ResourceLibrary();
-  if (!lib) return;
-  std::unique_ptr<QWidget> widget(lib->LoadDialog(IDD_ABOUTBOX, this));
-  auto* dialog = qobject_cast<QDialog*>(widget.get());
-  if (!dialog) return;
-  if (auto* version = qobject_cast<QLabel*>(platform::DialogItem(dialog, 1061))) {
+  if (!lib) return nullptr;
+  std::unique_ptr<QDialog> dialog(qobject_cast<QDialog*>(lib->LoadDialog(IDD_ABOUTBOX, this)));
+  if (!dialog) return nullptr;
+  if (auto* version = qobject_cast<QLabel*>(platform::DialogItem(dialog.get(), 1061))) {
     int v[4] = {};
     if (std::sscanf(kProgramVersion, "%d.%d.%d.%d", &v[0], &v[1], &v[2], &v[3]) == 4)
       version->setText(QString::asprintf("%d.%d.%d.%d / %s", v[0], v[1], v[2], v[3], __DATE__));
   }
+  // The two links become hyperlink controls in the places of their items.
   const std::pair<int, const char*> links[] = {{1056, kMakerSite}, {1057, kMakerMail}};
   for (const auto& [id, address] : links) {
-    auto* label = qobject_cast<QLabel*>(platform::DialogItem(dialog, id));
+    auto* label = qobject_cast<QLabel*>(platform::DialogItem(dialog.get(), id));
     if (!label || !label->parentWidget() || !label->parentWidget()->layout()) continue;
     auto* link = new velmora::controls::CHLinkStatic(label->parentWidget());
     link->setObjectName(label->objectName());
@@ -539,10 +540,13 @@ void CMainFrame::OnAbout() {
     delete label->parentWidget()->layout()->replaceWidget(label, link);
     delete label;
   }
-  if (auto* ok = platform::DialogItem(dialog, 1)) {
-    if (auto* button = qobject_cast<QAbstractButton*>(ok)) connect(button, &QAbstractButton::clicked, dialog, &QDialog::accept);
-  }
-  dialog->exec();
+  if (auto* ok = qobject_cast<QAbstractButton*>(platform::DialogItem(dialog.get(), 1)))
+    connect(ok, &QAbstractButton::clicked, dialog.get(), &QDialog::accept);
+  return dialog;
+}
+
+void CMainFrame::OnAbout() {
+  if (std::unique_ptr<QDialog> dialog = MakeAboutBox()) dialog->exec();
 }
 
 }  // namespace kdx

@@ -4,6 +4,7 @@
 // the phase list and the scheme above), the first-show connection to the
 // unit, the COM port submenu, and every command with its unit commands,
 // confirmations and messages.
+#include <QDialog>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -85,6 +86,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   void OnHeaterConfig();
   void OnPortCommand(UINT id);
   void OnAbout();
+  // The about box, filled and not shown.
+  std::unique_ptr<QDialog> MakeAboutBox();
 
  protected:
   void showEvent(QShowEvent* event) override;

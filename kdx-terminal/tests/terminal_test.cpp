@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "instruments/tests/kdx_test_support.h"
+#include "app/controls/progress.h"
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
 #include "kdx-terminal/main_frame.h"
@@ -288,6 +289,52 @@ TEST_F(KdxTerminalTest, HeaterSettingsGoToTheUnit) {
   EXPECT_EQ(ui.last().stringId, IDS_RESTART_DEVICE) << "firmware 2.4";
   ASSERT_EQ(frame.Link().ReadHeaterParams(), kDone);
   EXPECT_DOUBLE_EQ(frame.Link().HeaterValues()[CKdxProtocol::kP], 42.5);
+}
+
+TEST_F(KdxTerminalTest, StopAsksAndTheUnitReportsTheCancelledCycle) {
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame& frame = *app.MainFrame();
+  ASSERT_TRUE(WaitFor([&] { return frame.Link().IsConnected() && frame.Document().IsReady(); }));
+  frame.OnCommand(ID_START);
+  ASSERT_TRUE(WaitFor([&] { return Logged(frame, 61223); }));  // sampling
+  EXPECT_TRUE(frame.Action(ID_STOP)->isEnabled());
+  ui.QueueAnswer(IDNO);
+  frame.OnCommand(ID_STOP);
+  EXPECT_EQ(ui.last().stringId, IDS_CONFIRM_STOP);
+  EXPECT_TRUE(runner->WithEngine([](kdxsim::UnitEngine& e) { return e.cycleRunning(); }));
+  ui.QueueAnswer(IDYES);
+  frame.OnCommand(ID_STOP);
+  EXPECT_FALSE(runner->WithEngine([](kdxsim::UnitEngine& e) { return e.cycleRunning(); }));
+  EXPECT_TRUE(WaitFor([&] { return Logged(frame, 61291); }));  // execution cancelled
+}
+
+TEST_F(KdxTerminalTest, WindowsInBothLanguages) {
+  for (WORD language : {LANG_ENGLISH, LANG_GERMAN}) {
+    CKDXApp other;
+    other.SetBundleFolder(QString::fromStdString(velmora::testing::BinDir()));
+    other.SetLanguage(language);
+    other.SetRingPath(velmora::testing::TestDir() + "/other.tmp");
+    ASSERT_TRUE(other.InitInstance());
+    const std::string suffix = language == LANG_GERMAN ? "_de" : "_en";
+    CMainFrame& frame = *other.MainFrame();
+    EXPECT_EQ(frame.windowTitle().toStdString(), LoadString(IDS_APP_TITLE) + " - default");
+    ASSERT_TRUE(WaitFor([&] { return frame.Link().IsConnected(); }));  // the first-show search is over
+    std::unique_ptr<QDialog> about = frame.MakeAboutBox();
+    ASSERT_TRUE(about);
+    about->show();
+    velmora::testing::SaveWidgetPng(about.get(), "kdx_about" + suffix);
+    velmora::controls::CProgressDlg progress(IDS_SEARCH_CAPTION, IDD_SEARCH_PROGRESS);
+    progress.SetControlIds(1004, 1003, 1005);
+    ASSERT_TRUE(progress.Create(&frame));
+    progress.SetRange(0, 9);
+    progress.SetStatus(QString::fromStdString(LoadString(IDS_SEARCH) + " COM3 56000 Baud"));
+    progress.SetPos(4);
+    EXPECT_EQ(progress.Dialog()->windowTitle().toStdString(), LoadString(IDS_SEARCH_CAPTION));
+    velmora::testing::SaveWidgetPng(progress.Dialog(), "kdx_search_progress" + suffix);
+    progress.DestroyWindow();
+    about.reset();  // a child of the frame
+    other.ExitInstance();
+  }
 }
 
 TEST(KdxSingleInstance, SecondStartBringsTheFirstForwardAndEnds) {
