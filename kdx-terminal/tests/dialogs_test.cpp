@@ -8,6 +8,7 @@
 
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
+#include "kdx-terminal/tests/kdx_texts.h"
 #include "kdx-terminal/unit_protocol.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
@@ -65,8 +66,7 @@ class KdxDialogTest : public ::testing::Test {
   void SetUp() override { Use(LANG_ENGLISH); }
   void TearDown() override {
     platform::SetResourceLibrary(nullptr);
-    platform::SetActiveStringTable(platform::LoadStringTableFromSources(
-        velmora::testing::SourceDir() + "/kdx-terminal/resources/strings", "en"));
+    UseEnglishTexts();
     SetDialogRunner(nullptr);
   }
   void Use(WORD language) {

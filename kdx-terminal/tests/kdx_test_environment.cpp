@@ -1,17 +1,13 @@
 // The terminal's tests read the terminal's own English string table.
 #include <gtest/gtest.h>
 
-#include "platform/language.h"
-#include "platform/testing/test_support.h"
+#include "kdx-terminal/tests/kdx_texts.h"
 
 namespace {
 
 class KdxStrings : public ::testing::Environment {
  public:
-  void SetUp() override {
-    platform::SetActiveStringTable(platform::LoadStringTableFromSources(
-        velmora::testing::SourceDir() + "/kdx-terminal/resources/strings", "en"));
-  }
+  void SetUp() override { kdx::UseEnglishTexts(); }
 };
 
 const auto* const g_env = ::testing::AddGlobalTestEnvironment(new KdxStrings);

@@ -17,6 +17,7 @@
 #include "app/controls/progress.h"
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
+#include "kdx-terminal/tests/kdx_texts.h"
 #include "kdx-terminal/main_frame.h"
 #include "platform/language.h"
 #include "platform/pty.h"
@@ -90,6 +91,7 @@ class KdxTerminalTest : public ::testing::Test {
   void TearDown() override {
     app.ExitInstance();
     SetDialogRunner(nullptr);
+    UseEnglishTexts();
     if (oldTmp.empty())
       unsetenv("TMPDIR");
     else
