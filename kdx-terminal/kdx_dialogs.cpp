@@ -65,6 +65,10 @@ CKdxPage::CKdxPage(UINT templateId, QWidget* parent) {
   m_page = lib ? lib->LoadDialog(templateId, parent) : nullptr;
 }
 
+CKdxPage::~CKdxPage() {
+  if (m_page && !m_page->parent()) delete m_page.data();
+}
+
 QLineEdit* CKdxPage::Edit(int id) const { return qobject_cast<QLineEdit*>(platform::DialogItem(m_page, id)); }
 QCheckBox* CKdxPage::Box(int id) const { return qobject_cast<QCheckBox*>(platform::DialogItem(m_page, id)); }
 

@@ -27,7 +27,8 @@ constexpr UINT IDD_HEATER = 159;
 class CKdxPage {
  public:
   CKdxPage(UINT templateId, QWidget* parent);
-  virtual ~CKdxPage() = default;
+  // A page that is on no sheet goes with its object.
+  virtual ~CKdxPage();
   QWidget* Widget() const { return m_page; }
   QLineEdit* Edit(int id) const;
   QCheckBox* Box(int id) const;
