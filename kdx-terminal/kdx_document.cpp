@@ -65,6 +65,13 @@ void CKDXDoc::CycleRows(int code) {
   RowsChanged();
 }
 
+void CKDXDoc::CyclePhase(int code, UINT textId, bool ready) {
+  AddLogEntry(textId, 1);
+  m_nStatus = IDS_STATUS_CYCLE;
+  CycleRows(code);
+  m_bReady = ready;
+}
+
 void CKDXDoc::SelfCheckRows() {
   m_rows.BuildSelfCheck(m_pSelection ? m_pSelection->load() : 0, m_pResult ? m_pResult->load() : 0,
                         m_pDone ? m_pDone->load() : 0);
@@ -147,10 +154,7 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
     case 8: AddLogEntry(61291, 1); break;
     case 9: m_unit.firmware = static_cast<float>(value) * 0.01f; break;
     case 10:
-      AddLogEntry(61223, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(10);
-      m_bReady = false;
+      CyclePhase(10, 61223, false);
       ++m_nCycle;
       break;
     case 12:
@@ -159,30 +163,18 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       if (m_unit.postSamplingTime > 10) return 1;
       [[fallthrough]];
     case 11:
-      AddLogEntry(61224, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(11);
-      m_bReady = false;
+      CyclePhase(11, 61224, false);
       if (m_unit.samplingTime == 0) ++m_nCycle;
       break;
     case 13:
-      AddLogEntry(61226, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(13);
-      m_bReady = false;
+      CyclePhase(13, 61226, false);
       if (m_unit.samplingTime == 0 && m_unit.postSamplingTime == 0) ++m_nCycle;
       break;
     case 14:
-      AddLogEntry(61227, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(14);
-      m_bReady = false;
+      CyclePhase(14, 61227, false);
       break;
     case 15:
-      AddLogEntry(61228, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(15);
-      m_bReady = true;
+      CyclePhase(15, 61228, true);
       break;
     case 16: {
       AddLogEntry(61232, 1);
@@ -196,16 +188,10 @@ int CKDXDoc::OnDeviceNotify(int code, int value) {
       break;
     }
     case 17:
-      AddLogEntry(61269, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(17);
-      m_bReady = false;
+      CyclePhase(17, 61269, false);
       break;
     case 19:
-      AddLogEntry(61293, 1);
-      m_nStatus = IDS_STATUS_CYCLE;
-      CycleRows(19);
-      m_bReady = true;
+      CyclePhase(19, 61293, true);
       break;
     case 128:
     case 129:

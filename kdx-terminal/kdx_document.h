@@ -101,6 +101,8 @@ class CKDXDoc {
   void Unready();
   void RowsChanged();
   void CycleRows(int code);
+  // A phase of the cycle began: its log line, the cycle status, the rows.
+  void CyclePhase(int code, UINT textId, bool ready);
   void SelfCheckRows();
 
   int m_nTemperature = 0;

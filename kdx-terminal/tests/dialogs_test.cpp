@@ -21,6 +21,18 @@ namespace {
 
 using velmora::testing::RecordingUiServices;
 
+// The phase times of the method "default" (600 s in all).
+CKdxMethodParams DefaultTimes() {
+  CKdxMethodParams m;
+  m.samplingTime = 30;
+  m.postSamplingTime = 30;
+  m.desorptionTime = 110;
+  m.injectionTime = 60;
+  m.cleaningTime = 60;
+  m.coolingTime = 310;
+  return m;
+}
+
 TEST(KdxMethodRules, TablesOfTheDialogs) {
   struct Temps {
     int s, d, i, c;
@@ -30,13 +42,7 @@ TEST(KdxMethodRules, TablesOfTheDialogs) {
                         Temps{200, 200, 200, 220, false}, Temps{25, 210, 200, 220, false}})
     EXPECT_EQ(TemperaturesInOrder(t.s, t.d, t.i, t.c), t.ok) << t.s << " " << t.d << " " << t.i << " " << t.c;
 
-  CKdxMethodParams m;
-  m.samplingTime = 30;
-  m.postSamplingTime = 30;
-  m.desorptionTime = 110;
-  m.injectionTime = 60;
-  m.cleaningTime = 60;
-  m.coolingTime = 310;
+  CKdxMethodParams m = DefaultTimes();
   EXPECT_EQ(MinimumCycleMinutes(m), 10);
   m.coolingTime = 311;
   EXPECT_EQ(MinimumCycleMinutes(m), 11);
@@ -86,13 +92,7 @@ class KdxDialogTest : public ::testing::Test {
 
 TEST_F(KdxDialogTest, PhasePageShowsItsTextsAndChecksBoundsAndTemperatures) {
   CPropDurations page;
-  CKdxMethodParams m;
-  m.samplingTime = 30;
-  m.postSamplingTime = 30;
-  m.desorptionTime = 110;
-  m.injectionTime = 60;
-  m.cleaningTime = 60;
-  m.coolingTime = 310;
+  CKdxMethodParams m = DefaultTimes();
   m.samplingTemperature = 25;
   m.desorptionTemperature = 200;
   m.injectionTemperature = 200;
@@ -141,13 +141,7 @@ TEST_F(KdxDialogTest, ModesPageMapsAutostartAndChecksTheCycleTimeWithoutWriting)
   page.Store(stored);
   EXPECT_EQ(stored.autoStart, 10);
 
-  CKdxMethodParams phases;
-  phases.samplingTime = 30;
-  phases.postSamplingTime = 30;
-  phases.desorptionTime = 110;
-  phases.injectionTime = 60;
-  phases.cleaningTime = 60;
-  phases.coolingTime = 310;
+  const CKdxMethodParams phases = DefaultTimes();
   CKdxMethodParams before;
   settings.ReadMethod(before);
   EXPECT_FALSE(page.Leave(phases));
