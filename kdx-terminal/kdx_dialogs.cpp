@@ -30,6 +30,7 @@ constexpr UINT IDS_RENAME_EXISTS = 61276;
 constexpr UINT IDS_CONNECTED = 61295;
 constexpr UINT IDS_RANGE = 61300;
 constexpr UINT IDS_RANGE_REAL = 61301;
+constexpr UINT IDS_EXPORT_FAILED = 61302;
 
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
 
@@ -419,7 +420,7 @@ void CDlgKdxMethods::OnExport() {
     if (!path.empty() && path.find('.', path.find_last_of('/') + 1) == std::string::npos) path += ".red";
   }
   if (path.empty()) return;
-  if (!m_settings.ExportMethods(path)) platform::MessageBoxId(IDS_REGISTRY_READ_FAILED, MB_OK | MB_ICONSTOP);
+  if (!m_settings.ExportMethods(path)) platform::MessageBoxId(IDS_EXPORT_FAILED, MB_OK | MB_ICONSTOP);
 }
 
 void CDlgKdxMethods::OnImport() {

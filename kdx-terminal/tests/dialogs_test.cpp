@@ -206,6 +206,10 @@ TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
 
   const std::string file = velmora::testing::TestDir() + "/m.red";
   dlg.SetFileAsker([&](bool) { return file; });
+  dlg.SetFileAsker([&](bool) { return velmora::testing::TestDir() + "/no/such/dir/m.red"; });
+  dlg.OnExport();
+  EXPECT_EQ(ui.last().stringId, 61302u);
+  dlg.SetFileAsker([&](bool) { return file; });
   dlg.OnExport();
   ui.QueueAnswer(IDYES);
   list->setCurrentRow(1);  // Renamed
