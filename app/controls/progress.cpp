@@ -12,12 +12,6 @@
 #include "platform/language.h"
 
 namespace velmora::controls {
-namespace {
-constexpr int IDC_PERCENT = 1001;
-constexpr int IDC_BAR = 1002;
-constexpr int IDC_STATUS = 1003;
-}  // namespace
-
 QString ProgressPercentText(int pos, int lower, int upper) {
   // An empty range has no percentage (no division by zero).
   if (upper == lower) return {};
@@ -62,7 +56,7 @@ void CProgressDlg::DestroyWindow() {
 }
 
 bool CProgressDlg::OnInitDialog() {
-  if (auto* bar = ItemAs<QProgressBar>(IDC_BAR)) {
+  if (auto* bar = ItemAs<QProgressBar>(m_idBar)) {
     bar->setRange(m_nLower, m_nUpper);
     bar->setValue(m_nLower);
   }
@@ -72,13 +66,13 @@ bool CProgressDlg::OnInitDialog() {
 }
 
 void CProgressDlg::SetStatus(const QString& text) {
-  if (auto* label = ItemAs<QLabel>(IDC_STATUS)) label->setText(text);
+  if (auto* label = ItemAs<QLabel>(m_idStatus)) label->setText(text);
 }
 
 void CProgressDlg::SetRange(int lower, int upper) {
   m_nLower = lower;
   m_nUpper = upper;
-  if (auto* bar = ItemAs<QProgressBar>(IDC_BAR)) bar->setRange(lower, upper);
+  if (auto* bar = ItemAs<QProgressBar>(m_idBar)) bar->setRange(lower, upper);
 }
 
 void CProgressDlg::SetStep(int step) { m_nStep = step; }
@@ -87,7 +81,7 @@ int CProgressDlg::SetPos(int pos) {
   PumpMessages();
   const int previous = m_nPos;
   m_nPos = pos;
-  if (auto* bar = ItemAs<QProgressBar>(IDC_BAR)) bar->setValue(pos);
+  if (auto* bar = ItemAs<QProgressBar>(m_idBar)) bar->setValue(pos);
   UpdatePercent(pos);
   return previous;
 }
@@ -98,7 +92,7 @@ int CProgressDlg::StepIt() {
   // The bar wraps to its lower bound past the upper one, as a progress control does.
   m_nPos += m_nStep;
   if (m_nPos > m_nUpper) m_nPos = m_nLower + (m_nPos - m_nUpper);
-  if (auto* bar = ItemAs<QProgressBar>(IDC_BAR)) bar->setValue(m_nPos);
+  if (auto* bar = ItemAs<QProgressBar>(m_idBar)) bar->setValue(m_nPos);
   UpdatePercent(previous + m_nStep);
   return previous;
 }
@@ -116,12 +110,12 @@ void CProgressDlg::PumpMessages() {
 
 void CProgressDlg::UpdatePercent(int pos) {
   const QString text = ProgressPercentText(pos, m_nLower, m_nUpper);
-  auto* label = ItemAs<QLabel>(IDC_PERCENT);
+  auto* label = ItemAs<QLabel>(m_idPercent);
   if (label && label->text() != text) label->setText(text);
 }
 
 QString CProgressDlg::PercentText() const {
-  auto* label = ItemAs<QLabel>(IDC_PERCENT);
+  auto* label = ItemAs<QLabel>(m_idPercent);
   return label ? label->text() : QString();
 }
 

@@ -45,6 +45,14 @@ class CProgressDlg : public CTemplateDialog {
   // True once after Cancel was pressed (however often), then false again.
   bool CheckCancelButton();
 
+  // The controls of the percentage, the bar and the status text in the
+  // template (1001, 1002, 1003 unless set; the terminal's template differs).
+  void SetControlIds(int percent, int bar, int status) {
+    m_idPercent = percent;
+    m_idBar = bar;
+    m_idStatus = status;
+  }
+
   bool OnInitDialog() override;
   void OnCancel() override { m_bCancel = true; }  // the caller ends the dialog
 
@@ -55,6 +63,9 @@ class CProgressDlg : public CTemplateDialog {
   void UpdatePercent(int pos);
 
   UINT m_nCaptionId;
+  int m_idPercent = 1001;
+  int m_idBar = 1002;
+  int m_idStatus = 1003;
   int m_nLower = 0;
   int m_nUpper = 100;
   int m_nStep = 10;

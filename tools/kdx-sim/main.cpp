@@ -3,6 +3,7 @@
 //   kdx-sim [--firmware 2.40] [--speed N] [--link PATH] [--com N]
 //           [--drop] [--late MS] [--garbage] [--truncate] [--hangup]
 //           [--error 128..133] [--fail-sections MASK]
+//           [--standby] [--temperature-reports MS] [--temperature C]
 //
 // It prints the terminal's path; --link also makes a symbolic link to it and
 // --com N maps COMN to it in the user's registry (key Software\Quorvel\Ports
@@ -27,7 +28,8 @@ void OnSignal(int) { g_stop = 1; }
 int Usage() {
   std::fprintf(stderr,
                "usage: kdx-sim [--firmware V] [--speed N] [--link PATH] [--com N] [--drop] [--late MS]\n"
-               "               [--garbage] [--truncate] [--hangup] [--error B] [--fail-sections MASK]\n");
+               "               [--garbage] [--truncate] [--hangup] [--error B] [--fail-sections MASK]\n"
+               "               [--standby] [--temperature-reports MS] [--temperature C]\n");
   return 2;
 }
 
@@ -64,6 +66,10 @@ int main(int argc, char** argv) {
     else if (a == "--truncate") faults.truncate = true;
     else if (a == "--hangup") faults.hangUpOnCommand = true;
     else if (a == "--error" && (v = value())) faults.errorByte = static_cast<std::uint8_t>(std::atoi(v));
+    else if (a == "--standby") config.initialStatus = kdxsim::kStatusReady;
+    else if (a == "--temperature-reports" && (v = value()))
+      config.temperatureReportMs = static_cast<std::uint32_t>(std::max(0, std::atoi(v)));
+    else if (a == "--temperature" && (v = value())) config.temperature = std::atoi(v);
     else if (a == "--fail-sections" && (v = value()))
       faults.failingSections = static_cast<std::uint8_t>(std::strtoul(v, nullptr, 0));
     else return Usage();

@@ -25,7 +25,8 @@ std::string Format(const char* fmt, unsigned v, unsigned max) {
 
 }  // namespace
 
-UnitEngine::UnitEngine(const UnitConfig& config) : m_config(config) {}
+UnitEngine::UnitEngine(const UnitConfig& config)
+    : m_config(config), m_status(config.initialStatus), m_nextTemperatureMs(config.temperatureReportMs) {}
 
 void UnitEngine::Receive(std::string_view bytes, std::uint64_t nowMs) {
   m_now = std::max(m_now, nowMs);
@@ -273,9 +274,10 @@ void UnitEngine::StepCycle(std::uint64_t nowMs) {
           continue;
         }
         m_phase = -1;
-        SetStatus(kStatusStandby, at);
+        SetStatus(m_config.endStatus, at);
         return;
       }
+      if (kCycle[m_phase].status == kStatusReady && !m_config.readyBeforeInjection) ++m_phase;
       const Phase& ph = kCycle[m_phase];
       const unsigned s = ph.seconds ? m_params.*ph.seconds : 0;
       m_phaseStartMs = at;
@@ -307,6 +309,18 @@ void UnitEngine::StepTest(std::uint64_t nowMs) {
     if (!m_testPending) m_status = kStatusStandby;
     Reply(StateLine(), m_testNextMs);
     m_testNextMs += m_config.sectionMs;
+  }
+}
+
+void UnitEngine::StepTemperature(std::uint64_t nowMs) {
+  if (!m_config.temperatureReportMs) return;
+  while (nowMs >= m_nextTemperatureMs) {
+    if (m_phase < 0) {
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "!Y%03d", std::clamp(m_config.temperature, -99, 999));
+      Reply(buf, m_nextTemperatureMs);
+    }
+    m_nextTemperatureMs += m_config.temperatureReportMs;
   }
 }
 
@@ -363,6 +377,7 @@ void UnitEngine::Advance(std::uint64_t nowMs) {
   }
   StepTest(m_now);
   StepCycle(m_now);
+  StepTemperature(m_now);
   while (!m_out.empty() && m_out.front().due <= m_now) {
     m_ready += m_out.front().bytes;
     m_out.pop_front();
@@ -381,6 +396,7 @@ std::uint64_t UnitEngine::NextDueMs() const {
   if (m_await != Await::None) next = std::min(next, m_awaitDeadline);
   if (m_testPending) next = std::min(next, m_testNextMs);
   if (m_phase >= 0) next = std::min({next, m_phaseEndMs, m_nextProgressMs});
+  if (m_config.temperatureReportMs) next = std::min(next, m_nextTemperatureMs);
   return next;
 }
 

@@ -55,6 +55,16 @@ struct UnitConfig {
   // Time the unit waits for the parameter bytes that follow a command line.
   std::uint32_t parameterGapMs = 20;
   std::uint32_t parameterLinesMs = 500;
+  // Status byte the unit starts with (17, waiting; 5 is stand-by).
+  std::uint8_t initialStatus = 17;
+  // Outside a cycle, a temperature line "!Y" with this value every
+  // temperatureReportMs (0: none; a cycle sends its progress lines instead).
+  std::uint32_t temperatureReportMs = 0;
+  int temperature = 25;
+  // The cycle announces the ready code 5 before injection and ends in this
+  // status (Velmora's reading of the codes); the terminal reads 5 as stand-by.
+  bool readyBeforeInjection = true;
+  std::uint8_t endStatus = 4;
 };
 
 // Status bytes of "!D".
@@ -119,6 +129,7 @@ class UnitEngine {
   void StopAll(std::uint64_t nowMs);
   void StepCycle(std::uint64_t nowMs);
   void StepTest(std::uint64_t nowMs);
+  void StepTemperature(std::uint64_t nowMs);
   std::string StateLine() const;
   std::string ParameterLine() const;
   std::string HeaterLine() const;
@@ -135,7 +146,7 @@ class UnitEngine {
   std::uint64_t m_awaitDeadline = 0;
   std::size_t m_awaitStart = 0;
 
-  std::uint8_t m_status = kStatusIdle;
+  std::uint8_t m_status;
   std::uint8_t m_flags = 0;
   // Self check: selection, done, result and power-on selection bytes.
   std::uint8_t m_selection = 0;
@@ -149,6 +160,7 @@ class UnitEngine {
   std::uint64_t m_phaseStartMs = 0;
   std::uint64_t m_phaseEndMs = 0;
   std::uint64_t m_nextProgressMs = 0;
+  std::uint64_t m_nextTemperatureMs = 0;
 
   double m_heater[9] = {0, 1.25, 0.5, 0.0125, 12.5, 3.5, 40.0, 2.0, 0.25};
   bool m_hangUp = false;

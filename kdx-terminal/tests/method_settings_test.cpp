@@ -1,0 +1,226 @@
+// The terminal's methods in the registry tree it shares with Velmora, and
+// the .red method files.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "kdx-terminal/kdx_method.h"
+#include "platform/testing/recording_ui_services.h"
+#include "platform/testing/test_support.h"
+
+namespace kdx {
+namespace {
+
+using velmora::testing::RecordingUiServices;
+
+std::string Value(HKEY root, const std::string& key, const std::string& name) {
+  CKdxRegKey k;
+  std::string v;
+  if (!k.Open(root, key) || !k.ReadString(name, &v)) return "<missing>";
+  return v;
+}
+
+void SetValue(HKEY root, const std::string& key, const std::string& name, const std::string& text) {
+  CKdxRegKey k;
+  ASSERT_TRUE(k.Create(root, key));
+  ASSERT_TRUE(k.Open(root, key));
+  ASSERT_TRUE(k.WriteString(name, text));
+}
+
+const std::string kDefaultKey = std::string(kSettingsKey) + "default\\";
+
+TEST(KdxSettings, FreshTreeGetsEveryDefaultOnceAndKeepsChangedValues) {
+  RecordingUiServices ui;
+  {
+    CKdxSettings s;
+    EXPECT_TRUE(s.DefaultsWritten());
+  }
+  const std::pair<const char*, const char*> expected[] = {
+      {"Abkuehlzeit", "310"},   {"Desorptionstemperatur", "200"}, {"Desorbtionszeit", "110"},
+      {"Injectionsignal", "0"}, {"Injektionstemperatur", "200"},  {"Injektionszeit", "60"},
+      {"Nachsammelzeit", "30"}, {"Reinigungstemperatur", "220"},  {"Reinigungszeit", "60"},
+      {"Sammelfluss", "300"},   {"Sammeltemperatur", "25"},       {"Sammelzeit", "30"},
+      {"TemperaturTRL_D", "100"}, {"TemperaturTRL_S", "100"},     {"VentilConfig", "2"},
+      {"Zykluslauf", "0"},      {"Zykluszeit", "0"},              {"ShortInjection", "0"},
+      {"ReadOnly", "1"},        {"AutoStart", "0"}};
+  for (const auto& [name, value] : expected) EXPECT_EQ(Value(HKEY_CURRENT_USER, kDefaultKey, name), value) << name;
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kSettingsKey, "ActiveConfig"), "default");
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kRootKey, "ComPort"), "0");
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kRootKey, "Baudrate"), "");
+
+  SetValue(HKEY_CURRENT_USER, kDefaultKey, "Sammelzeit", "45");
+  { CKdxSettings again; }
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kDefaultKey, "Sammelzeit"), "45");
+  EXPECT_EQ(ui.count(), 0u);
+}
+
+TEST(KdxSettings, ValveDefaultComesFromTheMachineRoot) {
+  SetValue(HKEY_LOCAL_MACHINE, kDefaultKey, "VentilConfig", "4");
+  CKdxSettings s;
+  EXPECT_EQ(Value(HKEY_CURRENT_USER, kDefaultKey, "VentilConfig"), "4");
+}
+
+TEST(KdxSettings, MissingValueTakesItsDefaultNotThePreviousText) {
+  CKdxSettings s;
+  ASSERT_TRUE(s.SetActiveConfig("Sparse"));
+  // Only one value, a large one, stands before the missing ones in the read order.
+  SetValue(HKEY_CURRENT_USER, std::string(kSettingsKey) + "Sparse\\", "Abkuehlzeit", "999");
+  CKdxMethodParams m;
+  ASSERT_TRUE(s.ReadMethod(m));
+  EXPECT_EQ(m.coolingTime, 999);
+  EXPECT_EQ(m.desorptionTemperature, 200);
+  EXPECT_EQ(m.samplingTime, 30);
+  EXPECT_EQ(m.valveConfig, 2);
+  EXPECT_EQ(m.name, "Sparse");
+}
+
+TEST(KdxSettings, WriteReadRenameDelete) {
+  RecordingUiServices ui;
+  CKdxSettings s;
+  ASSERT_TRUE(s.SetActiveConfig("Test"));
+  CKdxMethodParams m;
+  m.samplingTime = 120;
+  m.cycleTime = 15;
+  m.autoStart = 11;
+  ASSERT_TRUE(s.WriteMethod(m));
+  CKdxMethodParams back;
+  ASSERT_TRUE(s.ReadMethod(back));
+  EXPECT_EQ(back.samplingTime, 120);
+  EXPECT_EQ(back.cycleTime, 15);
+  EXPECT_EQ(back.autoStart, 11);
+
+  ASSERT_TRUE(s.RenameMethod("Test", "Renamed"));
+  std::string active;
+  s.GetActiveConfig(&active);
+  EXPECT_EQ(active, "Renamed");
+  EXPECT_FALSE(s.MethodExists("Test"));
+  EXPECT_TRUE(s.MethodExists("RENAMED"));
+
+  EXPECT_FALSE(s.DeleteMethod("default", "Renamed"));
+  EXPECT_EQ(ui.last().stringId, IDS_CANNOT_DELETE_METHOD);
+  EXPECT_FALSE(s.RenameMethod("default", "other"));
+  EXPECT_EQ(ui.last().stringId, IDS_CANNOT_RENAME_METHOD);
+  ASSERT_TRUE(s.DeleteMethod("Renamed", "default"));
+  EXPECT_FALSE(s.MethodExists("Renamed"));
+  s.GetActiveConfig(&active);
+  EXPECT_EQ(active, "default");
+}
+
+TEST(KdxSettings, NamesAreComparedWithoutCaseAndBadNamesAreRefused) {
+  RecordingUiServices ui;
+  CKdxSettings s;
+  ASSERT_TRUE(s.SetActiveConfig("Alpha"));
+  ASSERT_TRUE(s.WriteMethod(CKdxMethodParams()));
+  ASSERT_TRUE(s.SetActiveConfig("Beta"));
+  ASSERT_TRUE(s.WriteMethod(CKdxMethodParams()));
+  EXPECT_FALSE(s.RenameMethod("Beta", "ALPHA"));
+  EXPECT_EQ(ui.last().stringId, IDS_METHOD_EXISTS);
+  EXPECT_TRUE(s.RenameMethod("Beta", "BETA"));  // only its own case changes
+
+  for (const std::string& bad : {std::string("a\\b"), std::string("tab\there"), std::string(128, 'x'),
+                                 std::string()}) {
+    EXPECT_FALSE(IsValidMethodName(bad)) << bad;
+    ui.Clear();
+    EXPECT_FALSE(s.RenameMethod("BETA", bad));
+    EXPECT_EQ(ui.last().stringId, IDS_INVALID_METHOD_NAME);
+  }
+  EXPECT_TRUE(IsValidMethodName(std::string(127, 'x')));
+}
+
+TEST(KdxSettings, ExportedMethodImportsOnAnotherMachine) {
+  const std::string file = velmora::testing::TestDir() + "/test.red";
+  {
+    CKdxSettings s;
+    ASSERT_TRUE(s.SetActiveConfig("Test"));
+    CKdxMethodParams m;
+    m.samplingTime = 1200;
+    m.postSamplingTime = 5;
+    m.cycleTime = 20;
+    m.valveConfig = 4;
+    m.samplingFlow = 250;
+    ASSERT_TRUE(s.WriteMethod(m));
+    ASSERT_TRUE(s.ExportMethods(file));
+  }
+  std::stringstream text;
+  text << std::ifstream(file).rdbuf();
+  EXPECT_NE(text.str().find("[Test]"), std::string::npos);
+  EXPECT_NE(text.str().find("Zykluszeit=20"), std::string::npos);
+  EXPECT_NE(text.str().find("Sammelzeit=1200"), std::string::npos);
+
+  // Another machine: a fresh registry.
+  ASSERT_EQ(setenv("QUORVEL_REGISTRY_DIR", (velmora::testing::TestDir() + "/other").c_str(), 1), 0);
+  platform::ResetRegistryStore();
+  CKdxSettings s;
+  ASSERT_TRUE(s.ImportMethods(file));
+  std::string active;
+  s.GetActiveConfig(&active);
+  EXPECT_EQ(active, "Test");
+  CKdxMethodParams m;
+  ASSERT_TRUE(s.ReadMethod(m));
+  EXPECT_EQ(m.samplingTime, 1200);
+  EXPECT_EQ(m.postSamplingTime, 5);
+  EXPECT_EQ(m.cycleTime, 20);
+  EXPECT_EQ(m.valveConfig, 4);
+  EXPECT_EQ(m.samplingFlow, 250);
+  int stored = 0;
+  for (std::size_t i = 0; i < kStoredValues; ++i)
+    stored += Value(HKEY_CURRENT_USER, std::string(kSettingsKey) + "Test\\", MethodValues()[i].name) != "<missing>";
+  EXPECT_EQ(stored, 18);
+}
+
+TEST(KdxSettings, ImportRefusesExistingOrBadNamesAndExportReportsFailure) {
+  RecordingUiServices ui;
+  CKdxSettings s;
+  const std::string file = velmora::testing::TestDir() + "/upper.red";
+  std::ofstream(file) << "[DEFAULT]\r\nSammelzeit=10\r\n";
+  EXPECT_FALSE(s.ImportMethods(file));
+  EXPECT_EQ(ui.last().stringId, IDS_METHOD_EXISTS);
+
+  std::ofstream(file, std::ios::trunc) << "[a\\b]\r\nSammelzeit=10\r\n";
+  EXPECT_FALSE(s.ImportMethods(file));
+  EXPECT_EQ(ui.last().stringId, IDS_INVALID_METHOD_NAME);
+
+  std::ofstream(file, std::ios::trunc) << "[Empty]\r\nSammelzeit=\r\n";
+  EXPECT_FALSE(s.ImportMethods(file));
+  EXPECT_FALSE(s.MethodExists("Empty"));
+
+  EXPECT_FALSE(s.ExportMethods(velmora::testing::TestDir() + "/no/such/folder/x.red"));
+}
+
+TEST(KdxSettings, TwoProgramsWritingAtOnceLoseNothing) {
+  CKdxSettings s;
+  ASSERT_TRUE(s.SetActiveConfig("Shared"));
+  const pid_t child = fork();
+  if (child == 0) {
+    // The other program: its own values in the same tree, one write at a time.
+    platform::ResetRegistryStore();
+    CKdxRegKey k;
+    bool ok = k.Create(HKEY_CURRENT_USER, std::string(kRootKey) + "Velmora\\") &&
+              k.Open(HKEY_CURRENT_USER, std::string(kRootKey) + "Velmora\\");
+    for (int i = 0; i < 200 && ok; ++i) ok = k.WriteString("v" + std::to_string(i), std::to_string(i));
+    _exit(ok ? 0 : 1);
+  }
+  bool ok = true;
+  for (int round = 0; round < 20 && ok; ++round) {
+    CKdxMethodParams m;
+    m.samplingTime = round;
+    ok = s.WriteMethod(m);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(ok);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int i = 0; i < 200; ++i)
+    ASSERT_EQ(Value(HKEY_CURRENT_USER, std::string(kRootKey) + "Velmora\\", "v" + std::to_string(i)),
+              std::to_string(i));
+  CKdxMethodParams m;
+  ASSERT_TRUE(s.ReadMethod(m));
+  EXPECT_EQ(m.samplingTime, 19);
+}
+
+}  // namespace
+}  // namespace kdx
