@@ -159,7 +159,7 @@ TEST_F(TextPages, ClassifierSummaryLines) {
     std::vector<std::string> order;  // texts from top to bottom
     bool patternPath, netPath;
   } cases[] = {
-      {0, 0, {"Classifiers:", "Net prep.:", "Net inputs:", "Patterns:", "Net:", "Meas.:"}, false, false},
+      {0, 0, {"Classifiers:", "Net prep.:", "Net inputs:", "Patterns:", "Net:", "File:"}, false, false},
       {ALGO_EUKLID, 0, {"Classifiers:", "Euklid: ", "Net prep.:"}, true, false},
       // Only the net: its file, but no pattern file.
       {ALGO_NEURONAL, 0, {"Classifiers:", "Neuro : ", "Net prep.:"}, false, true},
