@@ -6,6 +6,7 @@
 #include <QToolBar>
 
 #include "app/frame_services.h"
+#include "app/options/options_sheet.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "instruments/messung.h"
@@ -114,7 +115,7 @@ std::vector<CommandRoute> BuildMap() {
       plain(32814, "OnCloseZiradezi"),
       plain(32815, "OnMessdaten"),
       plain(32816, "OnMusterdaten"),
-      plain(32817, "OnOptions"),
+      {32817, "OnOptions", [](Frame& f) { options::RunOptionsSheet(&f); }, nullptr},
       {32818, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(false); },
        [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 0); }},
       plain(32819, "OnMessungKommentar"),

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+
+#include "app/options/options_sheet.h"
+#include "data/globals.h"
+#include "platform/qt/language_library.h"
+#include "platform/qt/testing/qt_test_support.h"
+#include "platform/testing/recording_ui_services.h"
+#include "platform/testing/test_support.h"
+
+using namespace velmora::options;
+
+namespace {
+
+class OptionsSheet : public ::testing::Test {
+ protected:
+  void SetUp() override { Use("vlrese"); }
+  void TearDown() override {
+    platform::SetResourceLibrary(nullptr);
+    if (previous_) platform::SetActiveStringTable(previous_);
+  }
+  void Use(const std::string& bundle) {
+    if (!previous_) previous_ = platform::ActiveStringTable();
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << loaded.message;
+    platform::SetActiveStringTable(loaded.library->Strings());
+    platform::SetResourceLibrary(std::move(loaded.library));
+  }
+  static void Reset() {
+    g_nLastOptionsPage = 0;
+    g_nLastNormMethod = 0;
+    g_nPatternChannels = 4;
+    g_nChannels = 14;
+    g_nMaxDataVectors = 86400;
+    g_nAnalyseView = 0;
+    g_nLinLog = 2;
+    g_nWerteZahl = 100;
+    g_nSubstances = 0;
+    CMethodParams defaults;
+    defaults.m_nSections = 127;
+    g_Method.m_nSections = 127;
+    g_Method = defaults;
+  }
+  static QLineEdit* EditOf(COptionsPage* page, int id) { return page->findChild<QLineEdit*>(QString("id_%1").arg(id)); }
+  static void Type(QLineEdit* edit, const char* text) {
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+  }
+  velmora::testing::RecordingUiServices ui;
+  std::shared_ptr<const platform::StringTable> previous_;
+};
+
+}  // namespace
+
+TEST_F(OptionsSheet, EveryPageInBothLanguages) {
+  for (const char* bundle : {"vlrese", "vlresd"}) {
+    Use(bundle);
+    Reset();
+    COptionsPropSheet sheet(nullptr);
+    sheet.Create();
+    sheet.Dialog()->resize(640, 560);
+    const char* names[] = {"analysis", "preprocessing", "channels", "diagram", "display"};
+    for (int i = 0; i < 5; ++i) {
+      sheet.SetActivePage(i);
+      velmora::testing::SaveWidgetPng(sheet.Dialog(), std::string("options_") + names[i] + "_" + (bundle + 5));
+    }
+    EXPECT_EQ(sheet.Dialog()->windowTitle().toStdString(), LoadString(IDS_OPTIONS));
+    sheet.OnCancel();
+  }
+}
+
+TEST_F(OptionsSheet, EachPageStoresAtOk) {
+  Reset();
+  g_Method.m_bChannels[0] = 1;
+  COptionsPropSheet sheet(nullptr);
+  sheet.Create();
+  sheet.Dialog()->show();
+
+  // Analysis: a typed DFA probability of 250 is 100 %.
+  auto* analysis = sheet.Page(0);
+  Type(EditOf(analysis, 1131), "250");
+  // Preprocessing: Euklid with T, S, none, L.
+  sheet.SetActivePage(1);
+  auto* norm = sheet.Page(1);
+  for (int id : {1448, 1455, 1459, 1470}) norm->findChild<QRadioButton*>(QString("id_%1").arg(id))->click();
+  // Channels: channel 1 off.
+  sheet.SetActivePage(2);
+  sheet.Page(2)->findChild<QCheckBox*>("id_1472")->setChecked(false);
+  EXPECT_FALSE(sheet.Page(2)->findChild<QCheckBox*>("id_1476")->isVisibleTo(sheet.Page(2)));  // channel 5 of 4
+  // Diagram: window width 333 stores 330.
+  sheet.SetActivePage(3);
+  Type(EditOf(sheet.Page(3), 1142), "333");
+  // Display: a line width of 0 keeps the sheet open on that page.
+  sheet.SetActivePage(4);
+  Type(EditOf(sheet.Page(4), 1214), "0");
+  sheet.SetActivePage(0);
+  EXPECT_FALSE(sheet.OnOK());
+  EXPECT_EQ(ui.last().stringId, IDS_RANGE_INT);
+  EXPECT_EQ(sheet.ActiveIndex(), 4);
+  EXPECT_EQ(g_nWerteZahl, 100);  // nothing stored yet
+  Type(EditOf(sheet.Page(4), 1214), "3");
+  ASSERT_TRUE(sheet.OnOK());
+
+  EXPECT_FLOAT_EQ(g_Method.m_fDfaProbability, 1.0f);
+  EXPECT_EQ(g_Method.NormCode[0], 0x01040010u);
+  EXPECT_EQ(g_Method.m_bChannels[0], 0);
+  EXPECT_EQ(g_nWerteZahl, 330);
+  EXPECT_EQ(g_nPenWidth, 3);
+  EXPECT_EQ(g_nLastOptionsPage, 4);
+
+  // Reopened on the page shown last.
+  COptionsPropSheet again(nullptr);
+  again.Create();
+  EXPECT_EQ(again.ActiveIndex(), 4);
+}
+
+TEST_F(OptionsSheet, CancelKeepsOnlyThePcaRangeTyped) {
+  Reset();
+  g_nPcaRange = 1;
+  g_dPcaRangeWx1 = 0;
+  g_nWerteZahl = 100;
+  COptionsPropSheet sheet(nullptr);
+  sheet.Create();
+  sheet.SetActivePage(4);
+  Type(EditOf(sheet.Page(4), 1143), "-2.5");
+  sheet.SetActivePage(3);
+  Type(EditOf(sheet.Page(3), 1142), "200");
+  sheet.OnCancel();
+  EXPECT_EQ(sheet.Result(), IDCANCEL);
+  EXPECT_DOUBLE_EQ(g_dPcaRangeWx1, -2.5);
+  EXPECT_EQ(g_nWerteZahl, 100);
+}
