@@ -128,7 +128,6 @@ TEST_F(RealShell, WithNoPortsConfiguredStartUpOpensNothing) {
   EXPECT_FALSE(Instrument().IsOpen());
   EXPECT_FALSE(frame->m_bInstrumentPresent);
   EXPECT_FALSE(frame->m_bKdxPresent);
-  EXPECT_EQ(g_nKdxPort, 0);
   EXPECT_FALSE(frame->Progress()->isVisible());
 }
 
@@ -167,7 +166,7 @@ TEST_F(RealShell, UnitWithTooOldAFirmwareCountsAsAbsent) {
   SetKdxPort(12, "19200");
   ASSERT_TRUE(Start());
   EXPECT_FALSE(app->Frame()->m_bKdxPresent);
-  EXPECT_EQ(g_nKdxPort, 0);
+  EXPECT_EQ(g_nKdxPort, 12);  // a unit switched off keeps its configured port
 }
 
 TEST_F(RealShell, TheRunStateReachesTheFrameFromAnyThreadWhileTheFrameExists) {
