@@ -165,12 +165,12 @@ CDlgCalibrationBrowser::CDlgCalibrationBrowser(QWidget* parent) : QDialog(parent
   left->addWidget(m_list, 1);
   left->addWidget(m_description);
   auto* columns = new QHBoxLayout;
-  columns->addLayout(left, 1);
+  columns->addLayout(left, 2);
   auto* openColumn = new QVBoxLayout;
   openColumn->addWidget(open);
   openColumn->addStretch();
   columns->addLayout(openColumn);
-  columns->addWidget(m_tree, 1);
+  columns->addWidget(m_tree, 3);
   auto* row = new QHBoxLayout;
   row->addWidget(ok);
   row->addStretch();
@@ -178,7 +178,7 @@ CDlgCalibrationBrowser::CDlgCalibrationBrowser(QWidget* parent) : QDialog(parent
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(columns, 1);
   layout->addLayout(row);
-  resize(640, 420);
+  resize(760, 440);
   BuildTree();
 }
 

@@ -64,6 +64,7 @@ CCountdownDlg::CCountdownDlg(const std::string& message, UINT buttonMessage, QWi
   m_digits->setAlignment(Qt::AlignCenter);
   m_digits->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
   m_digits->setMinimumWidth(120);
+  setMinimumWidth(240);
   m_button = devui::Named(new QPushButton(devui::Str(IDS_COUNTDOWN_CLOSE), this), kButtonId);
   connect(m_button, &QPushButton::clicked, this, &CCountdownDlg::OnButton);
   auto* layout = new QVBoxLayout(this);

@@ -94,9 +94,10 @@ TEST(Countdown, CountsDownOnTheCounterAndNeverBelowZero) {
   ASSERT_TRUE(m.Start(10, &interval));
   EXPECT_EQ(interval, 250);
   bool done = false;
-  EXPECT_EQ(m.Step(&done), 11 - 0);  // the first step at once: 11 - 0 s
-  now += 1.0;
+  now += 0.001;  // the first step comes at once, a moment later
   EXPECT_EQ(m.Step(&done), 10);
+  now += 1.0;
+  EXPECT_EQ(m.Step(&done), 9);
   EXPECT_FALSE(done);
   now += 30.0;  // a tick long overdue
   EXPECT_EQ(m.Step(&done), 0);
@@ -119,10 +120,13 @@ TEST(Countdown, WithoutACounterStepsBySeconds) {
 
 TEST(Countdown, WindowShowsTheDigitsAndHidesAtTheEnd) {
   double now = 0;
-  CCountdownDlg dlg("Heating", 0, nullptr, [&now] { return now; });
+  // Every reading of the counter finds it a millisecond further.
+  CCountdownDlg dlg("Heating", 0, nullptr, [&now] { return now += 0.001; });
   dlg.StartCountdown(10, true);
   EXPECT_TRUE(dlg.isVisible());
-  EXPECT_EQ(dlg.DigitsText(), "11");
+  EXPECT_EQ(dlg.DigitsText(), "10");
+  dlg.StartCountdown(0, true);  // while running: the count goes on
+  EXPECT_EQ(dlg.DigitsText(), "10");
   now = 1.5;
   dlg.OnTimerStep();
   EXPECT_EQ(dlg.DigitsText(), "9");
