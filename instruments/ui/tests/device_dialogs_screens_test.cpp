@@ -139,7 +139,6 @@ void SaveAll(const std::string& suffix) {
     dlg.LoadFile(path);
     dlg.List()->setCurrentRow(0);
     dlg.OnSelChange();
-    dlg.resize(720, 480);
     velmora::testing::SaveWidgetPng(&dlg, "calibration_browser" + suffix);
   }
 }
