@@ -195,3 +195,10 @@ TEST_F(RealShell, StartUpLoadsTheStandardPatternSetOfTheConfiguration) {
   EXPECT_EQ(g_nPatterns, 3);
   EXPECT_NE(app->Frame()->windowTitle().indexOf("patterns_pls.mus"), -1);
 }
+
+TEST_F(RealShell, TheDeviceDialogCommandsAreRoutedByTheProgramsOwnStartUp) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  // Unit parameters, unit self test, configuration report, connection, identity, stored records.
+  for (UINT id : {32830u, 32839u, 32841u, 32844u, 32845u, 32846u}) EXPECT_TRUE(frame->HasHandler(id)) << id;
+}

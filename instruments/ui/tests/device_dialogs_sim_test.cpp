@@ -3,7 +3,10 @@
 // the clock, the unit's parameter gate and its self test.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 
 #include "data/device_identity.h"
 #include "data/globals.h"
@@ -15,6 +18,7 @@
 #include "instruments/ui/kdx_check_dialog.h"
 #include "instruments/ui/kdx_parameter_dialog.h"
 #include "instruments/ui/set_clock_dialog.h"
+#include "platform/qt/language_library.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
 #include "tools/instrument-sim/pty_runner.h"
@@ -183,6 +187,42 @@ TEST_F(UnitDialogs, SelfTestShowsTheFaultySection) {
   EXPECT_EQ(m.lamps[3], KdxCheckModel::kFault);
   EXPECT_EQ(m.lamps[5], KdxCheckModel::kInOrder);
   EXPECT_EQ(m.lamps[0], KdxCheckModel::kOff);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UnitDialogs, CheckDialogRunsTheTestFromItsButton) {
+  unit.WithEngine([](kdxsim::UnitEngine& e) {
+    e.faults().failingSections = 0x80;
+    return 0;
+  });
+  CDlgKdxCheck dlg(&link, nullptr);
+  dlg.Start();
+  auto* box = qobject_cast<QCheckBox*>(platform::DialogItem(&dlg, 1381));
+  ASSERT_TRUE(box);
+  box->setChecked(true);
+  dlg.OnStartStop();
+  EXPECT_EQ(platform::DialogItem(&dlg, 1382)->property("lamp").toUInt(), static_cast<uint>(KdxCheckModel::kFault));
+  EXPECT_TRUE(box->isEnabled());
+  EXPECT_EQ(qobject_cast<QPushButton*>(platform::DialogItem(&dlg, 1528))->text(), "&Start");
+  EXPECT_NE(unit.Received().find("!T"), std::string::npos);
+}
+
+TEST_F(UnitDialogs, ParameterDialogSendsOnOk) {
+  unit.WithEngine([](kdxsim::UnitEngine& e) {
+    e.ForceStatus(kdxsim::kStatusStandby);
+    return 0;
+  });
+  CMethodParams record;
+  CDlgKdxParameters dlg(&record, &link);
+  dlg.OnDefaults();
+  qobject_cast<QLineEdit*>(platform::DialogItem(&dlg, 1148))->setText("450");
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_EQ(ui.count(), 0u);
+  EXPECT_EQ(unit.WithEngine([](kdxsim::UnitEngine& e) { return e.parameters().samplingFlow; }), 450u);
 }
 
 }  // namespace
