@@ -179,10 +179,11 @@ CDlgCalibrationBrowser::CDlgCalibrationBrowser(QWidget* parent) : QDialog(parent
   layout->addLayout(columns, 1);
   layout->addLayout(row);
   resize(760, 440);
+  devui::RestorePlacement(this, "Dialogs\\CalibrationBrowser");
   BuildTree();
 }
 
-CDlgCalibrationBrowser::~CDlgCalibrationBrowser() = default;
+CDlgCalibrationBrowser::~CDlgCalibrationBrowser() { devui::SavePlacement(this, "Dialogs\\CalibrationBrowser"); }
 
 void CDlgCalibrationBrowser::BuildTree() {
   auto item = [](QTreeWidgetItem* parent, const QString& label) {

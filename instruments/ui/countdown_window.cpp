@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <QAction>
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
@@ -72,6 +73,10 @@ CCountdownDlg::CCountdownDlg(const std::string& message, UINT buttonMessage, QWi
   layout->addWidget(m_digits);
   layout->addWidget(m_button, 0, Qt::AlignCenter);
   connect(&m_timer, &QTimer::timeout, this, &CCountdownDlg::OnTimerStep);
+  // The frame's shortcuts work while this window has the focus.
+  if (parent)
+    for (QAction* action : parent->findChildren<QAction*>())
+      if (!action->shortcut().isEmpty()) addAction(action);
 }
 
 void CCountdownDlg::StartCountdown(int seconds, bool showNumber) {

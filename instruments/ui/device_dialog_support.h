@@ -22,6 +22,10 @@ W* Named(W* widget, int id);
 void SetTemplate(QWidget* dialog, int templateId);
 // OK and Cancel buttons (ids 1 and 2) with the bundle's captions.
 void AddOkCancel(QDialogButtonBox* box, bool ok = true, bool cancel = true);
+// The size of a resizable dialog kept in the profile section SECTION
+// (value "WindowSize", "%i,%i"); restoring a missing value changes nothing.
+void RestorePlacement(QWidget* dialog, const char* section);
+void SavePlacement(const QWidget* dialog, const char* section);
 // An owner-drawn push button with the bundle's bitmap ICON (when there).
 CButtonVE_Image* IconButton(QWidget* parent, int id, UINT icon, const QString& text);
 

@@ -293,11 +293,15 @@ CDlgDeviceLog::CDlgDeviceLog(CInstrument* instrument, QWidget* parent) : QDialog
   layout->addLayout(top, 1);
   layout->addLayout(folderRow);
   resize(440, 320);
+  devui::RestorePlacement(this, "Dialogs\\Vxn3Log");
   ShowFolder();
   m_transfer->setChecked(g_bRecordTransfer != 0);
 }
 
-CDlgDeviceLog::~CDlgDeviceLog() { m_timer.stop(); }
+CDlgDeviceLog::~CDlgDeviceLog() {
+  m_timer.stop();
+  devui::SavePlacement(this, "Dialogs\\Vxn3Log");
+}
 
 void CDlgDeviceLog::Start() {
   if (m_model.ReadIdentity()) {

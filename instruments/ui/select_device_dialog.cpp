@@ -85,10 +85,14 @@ CDlgSelectDevice::CDlgSelectDevice(const DeviceMap* devices, QWidget* parent) : 
   layout->addWidget(m_list);
   layout->addWidget(buttons);
   resize(520, 260);
+  devui::RestorePlacement(this, kSection);
   ShowSelection();
 }
 
-CDlgSelectDevice::~CDlgSelectDevice() { SaveColumns(); }
+CDlgSelectDevice::~CDlgSelectDevice() {
+  SaveColumns();
+  devui::SavePlacement(this, kSection);
+}
 
 void CDlgSelectDevice::SaveColumns() const {
   velmora::controls::WriteProfileString(

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include "app/controls/app_profile.h"
 #include "data/globals.h"
 #include "data/method_params.h"
 #include "instruments/instrument.h"
@@ -223,6 +224,22 @@ TEST(SelectDeviceModel, ChoosesInstrumentAndUnitByType) {
   EXPECT_EQ(dlg.result(), QDialog::Accepted);
   EXPECT_EQ(dlg.GetInstrumentPort(), 5u);
   EXPECT_EQ(dlg.GetUnitPort(), 3u);
+}
+
+TEST(SelectDevice, ColumnWidthsAndSizeComeBackFromTheProfile) {
+  DeviceMap map;
+  map.emplace(4, CDeviceIdentity(14, 40, 62));
+  {
+    CDlgSelectDevice dlg(&map);
+    dlg.List()->setColumnWidth(0, 77);
+    dlg.List()->setColumnWidth(4, 140);
+    dlg.resize(600, 300);
+  }
+  EXPECT_EQ(velmora::controls::GetProfileString("Dialogs\\SelectDevice", "ColumnWidth").substr(0, 3), "77,");
+  CDlgSelectDevice again(&map);
+  EXPECT_EQ(again.List()->columnWidth(0), 77);
+  EXPECT_EQ(again.List()->columnWidth(4), 140);
+  EXPECT_EQ(again.size(), QSize(600, 300));
 }
 
 TEST(SelectDevice, OnlyAChosenPortReplacesTheConfiguredOne) {
