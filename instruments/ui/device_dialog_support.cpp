@@ -5,12 +5,33 @@
 
 #include <cstdio>
 
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+
 #include "app/controls/app_profile.h"
+#include "app/controls/context_help.h"
 #include "app/controls/owner_button.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
 
 namespace devui {
+namespace {
+class HelpKey : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F1) {
+      QWidget* focus = QApplication::focusWidget();
+      velmora::controls::OnHelpInfo(focus, QCursor::pos(), velmora::controls::ControlId(focus));
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+}  // namespace
+
+void RouteContextHelp(QWidget* dialog) { dialog->installEventFilter(new HelpKey(dialog)); }
 
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
 

@@ -26,6 +26,8 @@ void AddOkCancel(QDialogButtonBox* box, bool ok = true, bool cancel = true);
 // (value "WindowSize", "%i,%i"); restoring a missing value changes nothing.
 void RestorePlacement(QWidget* dialog, const char* section);
 void SavePlacement(const QWidget* dialog, const char* section);
+// F1 in the dialog shows the help of the control with the focus.
+void RouteContextHelp(QWidget* dialog);
 // An owner-drawn push button with the bundle's bitmap ICON (when there).
 CButtonVE_Image* IconButton(QWidget* parent, int id, UINT icon, const QString& text);
 

@@ -294,6 +294,7 @@ CDlgDeviceLog::CDlgDeviceLog(CInstrument* instrument, QWidget* parent) : QDialog
   layout->addLayout(folderRow);
   resize(440, 320);
   devui::RestorePlacement(this, "Dialogs\\Vxn3Log");
+  devui::RouteContextHelp(this);
   ShowFolder();
   m_transfer->setChecked(g_bRecordTransfer != 0);
 }

@@ -86,6 +86,7 @@ CDlgSelectDevice::CDlgSelectDevice(const DeviceMap* devices, QWidget* parent) : 
   layout->addWidget(buttons);
   resize(520, 260);
   devui::RestorePlacement(this, kSection);
+  devui::RouteContextHelp(this);
   ShowSelection();
 }
 
