@@ -5,6 +5,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 
+#include "app/device_commands.h"
 #include "app/file_commands.h"
 #include "app/frame_services.h"
 #include "app/options/options_sheet.h"
@@ -156,9 +157,10 @@ std::vector<CommandRoute> BuildMap() {
       {32841, "OnShowDeviceConfiguration", [](Frame& f) { OnShowDeviceConfiguration(f); }, nullptr},
       {32844, "OnConnectionSettings", [](Frame& f) { f.OnConnectionSettings(); },
        [](Frame&, State& s) { s.enabled = !RunActive(); }},
-      {32845, "OnDeviceVersion", kWaiting,
+      {32845, "OnDeviceVersion", [](Frame& f) { OnDeviceVersion(f); },
        [](Frame&, State& s) { s.enabled = g_nDeviceType == 31 || DrivenType(); }, true},
-      {32846, "OnDeviceLog", kWaiting, [](Frame& f, State& s) { s.enabled = f.m_bInstrumentPresent != 0; }, true},
+      {32846, "OnDeviceLog", [](Frame& f) { OnDeviceLog(f); },
+       [](Frame& f, State& s) { s.enabled = f.m_bInstrumentPresent != 0; }, true},
       plain(32847, "OnDeviceCommand7"),
       {32848, "OnCheckDeviceClock", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }, true},
       method(32850, 0x800),

@@ -92,23 +92,23 @@ class FrameServices {
   virtual void ResultSetFileStatus(const std::string& file, int status);
   // Appends the classification results of the measurement; 0 on success.
   virtual int WriteResultFile(const std::string& path);
-  virtual bool CountdownRunning() { return false; }
-  virtual void CountdownHide() {}
-  virtual void CountdownResetButton() {}
+  virtual bool CountdownRunning();
+  virtual void CountdownHide();
+  virtual void CountdownResetButton();
   // The button shows TEXT and posts WM_USER+100 when pressed.
-  virtual void CountdownSetStopButton(const std::string& /*text*/) {}
-  virtual void CountdownSetMessage(const std::string& /*text*/) {}
-  virtual void CountdownStart(int /*seconds*/) {}
+  virtual void CountdownSetStopButton(const std::string& text);
+  virtual void CountdownSetMessage(const std::string& text);
+  virtual void CountdownStart(int seconds);
   // Dialogs of other layers. A command that needs one stays unrouted (and
   // greyed) while it is not there.
   enum class Dialog { MeasurementList, KdxParameters, KdxCheck, Connection };
-  virtual bool HasDialog(Dialog /*dialog*/) const { return false; }
+  virtual bool HasDialog(Dialog dialog) const;
   // Whether the standard pattern file (0) or method file (1) can be read.
   virtual bool StandardFileReadable(int /*which*/) const { return false; }
   // The measurement list dialog of a series; true after its start button.
   virtual bool RunMeasurementList(int mode, CMethodParams& record);
-  virtual void RunKdxParameters(CMethodParams& /*record*/) {}
-  virtual void RunKdxCheck() {}
+  virtual void RunKdxParameters(CMethodParams& record);
+  virtual void RunKdxCheck();
   // The connection dialog on the record; true after OK.
   struct ConnectionRecord {
     WORD port = 0;
@@ -118,7 +118,7 @@ class FrameServices {
     int driftCompensation = 0;
     int parameter21 = 0;
   };
-  virtual bool RunConnectionDialog(ConnectionRecord& /*record*/) { return false; }
+  virtual bool RunConnectionDialog(ConnectionRecord& record);
 };
 
 // The installed services (the real ones when none are installed).

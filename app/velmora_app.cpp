@@ -23,6 +23,7 @@
 
 #include "app/command_map.h"
 #include "app/controls/app_profile.h"
+#include "app/device_commands.h"
 #include "app/controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
@@ -158,6 +159,8 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
                  {IDR_MAINFRAME, CDocTemplate::BalkenView},
                  {IDR_MAINFRAME, CDocTemplate::TextView}};
 
+  InstallDeviceDialogs();
+
   // 9. The main frame.
   m_pMainWnd = std::make_unique<CMainFrame>();
   if (m_pMainWnd->OnCreate() != 0) {
@@ -286,7 +289,7 @@ void CVelmoraApp::OpenDevices() {
       frame->Progress()->show();
     }
   } else {
-    g_nKdxPort = 0;
+    // The configured port stays: the unit may only be switched off.
     frame->m_bKdxPresent = 0;
   }
   if (frame->m_bInstrumentPresent) AttachToRun();

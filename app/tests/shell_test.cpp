@@ -256,7 +256,7 @@ TEST_F(Shell, UnitWithABaudRateThePortRefusesCountsAsAbsent) {
   g_szKdxBaudrate = "1234";
   kdx->opens = true;
   ASSERT_TRUE(Start());
-  EXPECT_EQ(g_nKdxPort, 0);
+  EXPECT_EQ(g_nKdxPort, 5);  // absent, but the configured port is kept
   EXPECT_FALSE(app->Frame()->m_bKdxPresent);
 }
 

@@ -151,7 +151,6 @@ TEST_F(RealShell, WithNoPortsConfiguredStartUpOpensNothing) {
   EXPECT_FALSE(Instrument().IsOpen());
   EXPECT_FALSE(frame->m_bInstrumentPresent);
   EXPECT_FALSE(frame->m_bKdxPresent);
-  EXPECT_EQ(g_nKdxPort, 0);
   EXPECT_FALSE(frame->Progress()->isVisible());
 }
 
@@ -190,7 +189,7 @@ TEST_F(RealShell, UnitWithTooOldAFirmwareCountsAsAbsent) {
   SetKdxPort(12, "19200");
   ASSERT_TRUE(Start());
   EXPECT_FALSE(app->Frame()->m_bKdxPresent);
-  EXPECT_EQ(g_nKdxPort, 0);
+  EXPECT_EQ(g_nKdxPort, 12);  // a unit switched off keeps its configured port
 }
 
 TEST_F(RealShell, TheRunStateReachesTheFrameFromAnyThreadWhileTheFrameExists) {
@@ -233,4 +232,11 @@ TEST_F(RealShell, StartUpLoadsTheStandardPatternSetOfTheConfiguration) {
   EXPECT_EQ(g_szMusterFile, golden);
   EXPECT_EQ(g_nPatterns, 3);
   EXPECT_NE(app->Frame()->windowTitle().indexOf("patterns_pls.mus"), -1);
+}
+
+TEST_F(RealShell, TheDeviceDialogCommandsAreRoutedByTheProgramsOwnStartUp) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  // Unit parameters, unit self test, configuration report, connection, identity, stored records.
+  for (UINT id : {32830u, 32839u, 32841u, 32844u, 32845u, 32846u}) EXPECT_TRUE(frame->HasHandler(id)) << id;
 }

@@ -106,6 +106,8 @@ class UnitEngine {
   const UnitParameters& parameters() const { return m_params; }
   UnitParameters& parameters() { return m_params; }
   std::uint8_t status() const { return m_status; }
+  // Puts the unit into a status (a heater fault 3, ready 5, ...) as if it had reported it.
+  void ForceStatus(std::uint8_t s) { m_status = s; }
   std::uint8_t flags() const { return m_flags; }
   std::uint8_t selection() const { return m_selection; }
   std::uint8_t result() const { return m_result; }
