@@ -203,7 +203,6 @@ bool DialogReady(UINT id) {
     case 32830: return dev.HasDialog(Dialog::KdxParameters);
     case 32839: return dev.HasDialog(Dialog::KdxCheck);
     case 32844: return dev.HasDialog(Dialog::Connection);
-    case 32841: return GetViewCommandPorts().reportDialog != nullptr;
     default: return true;
   }
 }

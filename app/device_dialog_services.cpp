@@ -101,7 +101,6 @@ void InstallDeviceDialogs() {
     CDlgSetClock dlg(&Instrument().Get(), parent);
     dlg.exec();
   });
-  InstallCalibrationValuesDialog();
 }
 
 void OnDeviceVersion(CMainFrame& frame) {

@@ -317,18 +317,6 @@ void ToggleBar(CMainFrame& frame, QWidget* bar) {
 
 // ---- other windows, printing, help ----
 
-void OnShowDeviceConfiguration(CMainFrame& /*frame*/) {
-  const ViewCommandPorts& ports = GetViewCommandPorts();
-  if (!ports.reportDialog) return;
-  // The pattern, result and comment sections; the method keeps its own mask.
-  CMethodParams record;
-  const int sections = g_Method.m_nSections;
-  g_Method.m_nSections = 0x16;
-  record = g_Method;
-  g_Method.m_nSections = sections;
-  ports.reportDialog(record);
-}
-
 void OnFilePageSetup(CMainFrame& frame) {
   platform::LanguageLibrary* library = platform::ResourceLibrary();
   auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(IDD_PAGE_SETUP, &frame) : nullptr);

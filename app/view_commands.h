@@ -16,14 +16,6 @@
 
 namespace velmora::app {
 
-// What these commands call of windows that other layers build. Each is
-// optional: a command whose dialog is missing stays unrouted (greyed).
-struct ViewCommandPorts {
-  // The report dialog listing RECORD's sections, without parent.
-  std::function<void(CMethodParams& record)> reportDialog;
-};
-ViewCommandPorts& GetViewCommandPorts();
-
 // ---- analysis ----
 
 // The method mask after command ID on MASK (32777 ... 32851). *ends is set

@@ -48,11 +48,6 @@ constexpr ResultText kResultTexts[] = {
 
 }  // namespace
 
-ViewCommandPorts& GetViewCommandPorts() {
-  static ViewCommandPorts ports;
-  return ports;
-}
-
 DWORD MethodMaskAfter(DWORD mask, UINT id, bool netLoaded, bool* ends) {
   if (ends) *ends = false;
   const auto it = std::find_if(std::begin(kMethodCommands), std::end(kMethodCommands),
