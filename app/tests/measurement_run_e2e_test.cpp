@@ -148,6 +148,9 @@ class MeasurementRun : public ::testing::Test {
     // it as the operator would for this instrument.
     ASSERT_TRUE(Services().ReadDeviceVersion(false));
     ASSERT_EQ(g_DeviceInfo.GetSerial(), kSimSerial);
+    // It goes into the measurement file's header line: bounded, without line ends.
+    EXPECT_LE(g_szDeviceInfo.size(), 84u);
+    EXPECT_EQ(g_szDeviceInfo.find_first_of("\t\r\n"), std::string::npos);
     g_nDeviceType = g_DeviceInfo.GetType();
     ASSERT_EQ(g_nDeviceType, DEVICE_HVK);
 
