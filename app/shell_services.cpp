@@ -17,6 +17,7 @@
 #include "instruments/kdx_link.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
+#include "instruments/ui/identity_line.h"
 #include "platform/serial_line.h"
 #include "recognition/analyse_results.h"
 
@@ -193,9 +194,10 @@ bool InstrumentHooks::ReadIdentity() {
   if (m_device->instrument.GetParameter(89, block) != 0 || block.GetType() != DATA_CHAR ||
       block.GetCount() < kIdentityLength)
     return false;
-  const std::string line(block.Chars(), block.GetCount());
-  g_szDeviceInfo = line;
-  g_DeviceInfo.ParseLine(line);
+  // The line's 84 characters at most, its line ends as blanks and ';': it
+  // goes into the header line of every measurement file.
+  g_szDeviceInfo = CleanIdentity(BoundedIdentity(block.Chars(), block.GetCount()));
+  g_DeviceInfo.ParseLine(g_szDeviceInfo);
   return true;
 }
 

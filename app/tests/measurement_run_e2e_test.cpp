@@ -162,6 +162,9 @@ class MeasurementRun : public ::testing::Test {
     ASSERT_EQ(g_nMaxDataVectors, kRunSamples);
     // The program decided the device type from the instrument's identity.
     ASSERT_EQ(g_DeviceInfo.GetSerial(), kSimSerial);
+    // It goes into the measurement file's header line: bounded, without line ends.
+    EXPECT_LE(g_szDeviceInfo.size(), 84u);
+    EXPECT_EQ(g_szDeviceInfo.find_first_of("\t\r\n"), std::string::npos);
     ASSERT_EQ(g_nDeviceType, DEVICE_HVK);
 
     // The curves view is open as at the last end (the default of fresh settings).

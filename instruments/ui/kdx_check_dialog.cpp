@@ -149,6 +149,10 @@ void CDlgKdxCheck::ShowLamps() {
   }
 }
 
+void CDlgKdxCheck::reject() {
+  if (!m_model.busy) QDialog::reject();
+}
+
 void CDlgKdxCheck::EnableControls(bool enable) {
   for (QCheckBox* c : m_checks) c->setEnabled(enable);
   if (m_cancel) m_cancel->setEnabled(enable);

@@ -61,6 +61,7 @@ class CDlgKdxCheck : public QDialog {
 
  public slots:
   void accept() override {}  // Enter does nothing
+  void reject() override;    // not while a test runs
 
  private:
   void EnableControls(bool enable);

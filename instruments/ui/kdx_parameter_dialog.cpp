@@ -162,6 +162,10 @@ bool CDlgKdxParameters::TakeFields() {
   return false;
 }
 
+void CDlgKdxParameters::reject() {
+  if (!m_model.busy) QDialog::reject();
+}
+
 void CDlgKdxParameters::OnDefaults() {
   m_model.SetDefaults();
   ShowFields();

@@ -66,6 +66,7 @@ class CDlgKdxParameters : public QDialog {
 
  public slots:
   void accept() override;
+  void reject() override;  // not while the values are being sent
   void OnDefaults();
 
  private:

@@ -61,6 +61,7 @@ TEST_F(InstrumentDialogs, LogListsTransfersAndDeletesTheStoredRecords) {
   ASSERT_TRUE(m.ReadIdentity());
   EXPECT_EQ(g_DeviceInfo.GetSerial(), 33017);
   EXPECT_LE(g_szDeviceInfo.size(), 84u);
+  EXPECT_EQ(g_szDeviceInfo.find_first_of("\t\r\n"), std::string::npos) << g_szDeviceInfo;
   ASSERT_EQ(m.ReadDirectory(), 0);
   ASSERT_EQ(m.records.size(), 4u);
   EXPECT_EQ(m.records[0].id, 1);
