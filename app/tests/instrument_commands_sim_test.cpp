@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -348,4 +349,29 @@ TEST_F(FrameTest, TimerHundredSendsTheUnitToIdleOutsideARun) {
   platform::FrameMessage other{WM_TIMER, 7, 0, {}};
   frame->HandleFrameMessage(other);
   EXPECT_EQ(services->Count("Unit.Status1"), 1);
+}
+
+TEST_F(InstrumentCommandsSim, SettingsAreReadEditedWrittenAndLogged) {
+  const std::string folder = velmora::testing::TestDir() + "/config log/2026";
+  std::filesystem::remove_all(velmora::testing::TestDir() + "/config log");
+  g_strConfigLogPath = folder;
+  bool shown = false;
+  WhenShown<QDialog>([&shown](QDialog* dlg) {
+    shown = true;
+    velmora::testing::SaveWidgetPng(dlg, "instrument_settings_from_instrument");
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+      if (b->text().remove('&') == "OK") b->click();
+  });
+  const size_t before = Received().size();
+  Run(32865);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui.boxes().empty()) << LastText();
+  EXPECT_GT(Received().size(), before);
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].rfind("33017-", 0), 0u) << names[0];
+  EXPECT_EQ(names[0].size(), std::string("33017-20261219_095500.mtd").size());
+  g_strConfigLogPath.clear();
 }
