@@ -17,6 +17,7 @@
 #include "data/recent_files.h"
 #include "instruments/instrument.h"
 #include "instruments/tests/kdx_test_support.h"
+#include "instruments/ui/calibration_browser.h"
 #include "instruments/ui/select_device_dialog.h"
 #include "platform/pty.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -85,6 +86,8 @@ class InstrumentCommandsSim : public frametest::FrameTest {
     InstallFrameServices(sim);
     ASSERT_TRUE(instrument.Start());
     ASSERT_TRUE(kdxtest::MapComPort(kInstrumentCom, instrument.SlavePath()));
+    // Start-up may have opened a port of the stored configuration.
+    Instrument().Get().Close();
     UsePort(kInstrumentCom);
     g_nDeviceType = 34;
     ui.Clear();
@@ -180,6 +183,19 @@ TEST_F(InstrumentCommandsSim, RefusedUploadsNameTheReasonAndKeepTheFileName) {
     EXPECT_EQ(message, c.text);
     EXPECT_EQ(g_szMusterFile, "/data/samples.mus");
   }
+  // No answer at all: string 245, and the transfer file is gone as well.
+  instrument.WithEngine([](instrument_sim::Engine& e) {
+    instrument_sim::Misbehaviour drop;
+    drop.letter = 'M';
+    e.AddMisbehaviour(drop);
+    return 0;
+  });
+  std::string message;
+  EXPECT_FALSE(SendPatternToDevice(&message));
+  EXPECT_EQ(message, Str(245));
+  EXPECT_EQ(FilesIn(platform::ProcessTempDir()), 0u);
+  EXPECT_EQ(g_szMusterFile, "/data/samples.mus");
+
   // The PLS model goes only after the pattern set went.
   g_bPlsModelValid = 1;
   instrument.WithEngine([](instrument_sim::Engine& e) { e.RefuseNextUpload('M', 243); return 0; });
@@ -374,4 +390,24 @@ TEST_F(InstrumentCommandsSim, SettingsAreReadEditedWrittenAndLogged) {
   EXPECT_EQ(names[0].rfind("33017-", 0), 0u) << names[0];
   EXPECT_EQ(names[0].size(), std::string("33017-20261219_095500.mtd").size());
   g_strConfigLogPath.clear();
+}
+
+TEST_F(InstrumentCommandsSim, CalibrationLoopEndsWhenTheBrowserIsCancelled) {
+  bool shown = false;
+  WhenShown<CDlgCalibrationBrowser>([&shown](CDlgCalibrationBrowser* dlg) {
+    shown = true;
+    dlg->reject();
+  });
+  Run(32877);
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(ui.boxes().empty());
+  EXPECT_EQ(g_bCalibrationRun, 0);
+  // Nothing asks for the browser again.
+  bool again = false;
+  WhenShown<CDlgCalibrationBrowser>([&again](CDlgCalibrationBrowser* dlg) {
+    again = true;
+    dlg->reject();
+  });
+  for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_FALSE(again);
 }
