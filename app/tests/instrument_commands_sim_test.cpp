@@ -18,6 +18,7 @@
 #include "instruments/instrument.h"
 #include "instruments/tests/kdx_test_support.h"
 #include "instruments/ui/calibration_browser.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "instruments/ui/select_device_dialog.h"
 #include "platform/pty.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -410,4 +411,18 @@ TEST_F(InstrumentCommandsSim, CalibrationLoopEndsWhenTheBrowserIsCancelled) {
   });
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(again);
+}
+
+TEST_F(InstrumentCommandsSim, ConfigurationCommandShowsTheReportOfTheCurrentMethod) {
+  g_Method.m_nSections = 0x7F;
+  g_Method.m_strComment = "Roast 7";
+  QString listing;
+  WhenShown<CReportDlg>([&listing](CReportDlg* dlg) {
+    listing = dlg->Control()->toPlainText();
+    velmora::testing::SaveWidgetPng(dlg, "configuration_report_dialog");
+    dlg->reject();
+  });
+  Run(32841);
+  EXPECT_TRUE(listing.contains("Roast 7")) << listing.toStdString();
+  EXPECT_EQ(g_Method.m_nSections, 0x7F);  // the report worked on a copy
 }
