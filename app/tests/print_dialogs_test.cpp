@@ -29,3 +29,24 @@ TEST_F(FrameTest, PrintDialogPreviewButtonClosesAsOkWithThePreviewFlag) {
     EXPECT_EQ(dlg.m_nPreview, preview ? 1 : 0);
   }
 }
+
+// Every string the instrument commands and the print dialog load, with the
+// printf conversions their callers pass.
+TEST(InstrumentCommandStrings, ExistInBothLanguagesWithTheCallersConversions) {
+  struct Use {
+    UINT id;
+    std::vector<std::string> conversions;
+  };
+  std::vector<Use> uses = {{324, {"%d"}}, {172, {"%s", "%.2f"}}};
+  for (UINT id : {245u, 270u, 308u, 468u, 4112u, 463u, 306u, 300u, 302u, 304u, 136u, 464u, 32870u, 462u, 338u, 213u,
+                  152u, 241u, 4144u, 1264u})
+    uses.push_back({id, {}});
+  for (const char* language : {"en", "de"}) {
+    auto table = platform::LoadStringTableFromSources(velmora::testing::SourceDir() + "/resources/strings", language);
+    for (const Use& use : uses) {
+      const std::string* text = table->Find(use.id);
+      ASSERT_TRUE(text) << language << " " << use.id;
+      EXPECT_EQ(platform::PrintfConversions(*text), use.conversions) << language << " " << use.id;
+    }
+  }
+}
