@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/file_commands.h"
 #include "app/instrument_commands.h"
 #include "app/tests/frame_fixture.h"
 #include "data/datei.h"
@@ -425,4 +426,39 @@ TEST_F(InstrumentCommandsSim, ConfigurationCommandShowsTheReportOfTheCurrentMeth
   Run(32841);
   EXPECT_TRUE(listing.contains("Roast 7")) << listing.toStdString();
   EXPECT_EQ(g_Method.m_nSections, 0x7F);  // the report worked on a copy
+}
+
+namespace {
+// The save dialog answers with PATH and keeps the request it was given.
+struct AnsweringFileUi : FileUi {
+  std::string path;
+  FileDialogRequest asked;
+  bool RunFileDialog(FileDialogRequest& r) override {
+    asked = r;
+    r.path = path;
+    return true;
+  }
+};
+}  // namespace
+
+TEST_F(InstrumentCommandsSim, PlsModelGoesUpAfterThePatternsAndIsExportedUnderThePatternName) {
+  MakePatterns(2);
+  g_bPlsModelValid = 1;
+  g_szMusterFile = "/data/samples.mus";
+  Run(32873);
+  EXPECT_EQ(ui.count(), 1u);
+  EXPECT_EQ(LastText(), Str(464));
+  EXPECT_TRUE(Contains(Received(), "?M\r\nn"));
+  EXPECT_TRUE(Contains(Received(), "?Y\r\nn[PLSMODELL]\r\n"));
+  EXPECT_EQ(FilesIn(platform::ProcessTempDir()), 0u);
+
+  auto files = std::make_shared<AnsweringFileUi>();
+  files->path = velmora::testing::TestDir() + "/model.txt";
+  InstallFileUi(files);
+  Run(32878);
+  InstallFileUi(nullptr);
+  EXPECT_EQ(files->asked.fileName, "samples_plsmodel.txt");
+  EXPECT_EQ(files->asked.defaultExt, "txt");
+  EXPECT_FALSE(files->asked.open);
+  EXPECT_TRUE(std::filesystem::exists(files->path));
 }
