@@ -7,6 +7,7 @@
 
 #include "app/device_commands.h"
 #include "app/file_commands.h"
+#include "app/instrument_commands.h"
 #include "app/frame_services.h"
 #include "app/options/options_sheet.h"
 #include "app/view_commands.h"
@@ -56,14 +57,10 @@ void PhaseRule(State& s, WORD phase) {
 
 bool Visible(const QWidget* w) { return w && w->isVisible(); }
 
-// Handlers of other layers are not built yet: their routes carry no handler.
-const std::function<void(Frame&)> kWaiting;
-
 std::vector<CommandRoute> BuildMap() {
   auto method = [](UINT id, unsigned bit) {
     return CommandRoute{id, "OnZiradeziMethod", [id](Frame& f) { OnZiradeziMethod(f, id); }, TickedByBit(bit)};
   };
-  auto plain = [](UINT id, const char* name) { return CommandRoute{id, name, kWaiting, nullptr}; };
   auto file = [](UINT id, const char* name, std::function<void(Frame&)> run) {
     return CommandRoute{id, name, std::move(run), nullptr};
   };
@@ -161,28 +158,28 @@ std::vector<CommandRoute> BuildMap() {
        [](Frame&, State& s) { s.enabled = g_nDeviceType == 31 || DrivenType(); }, true},
       {32846, "OnDeviceLog", [](Frame& f) { OnDeviceLog(f); },
        [](Frame& f, State& s) { s.enabled = f.m_bInstrumentPresent != 0; }, true},
-      plain(32847, "OnDeviceCommand7"),
-      {32848, "OnCheckDeviceClock", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }, true},
+      {32847, "OnDeviceCommand7", [](Frame& f) { OnDeviceCommand7(f); }, nullptr},
+      {32848, "OnCheckDeviceClock", [](Frame& f) { OnCheckDeviceClock(f); }, [](Frame&, State& s) { s.enabled = DrivenType(); }, true},
       method(32850, 0x800),
       method(32851, 0x1000),
-      {32856, "OnReadPatternFromDevice", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
-      {32857, "OnSendPatternToDevice", kWaiting,
+      {32856, "OnReadPatternFromDevice", [](Frame& f) { OnReadPatternFromDevice(f); }, [](Frame&, State& s) { s.enabled = DrivenType(); }},
+      {32857, "OnSendPatternToDevice", [](Frame& f) { OnSendPatternToDevice(f); },
        [](Frame&, State& s) { s.enabled = g_nPatterns > 0 && DrivenType(); }},
-      {32858, "OnDeviceParameter87", kWaiting, [](Frame&, State& s) { s.enabled = DrivenType(); }},
+      {32858, "OnDeviceParameter87", [](Frame& f) { OnDeviceParameter87(f); }, [](Frame&, State& s) { s.enabled = DrivenType(); }},
       {32859, "OnViewToolbar2", [](Frame& f) { ToggleBar(f, f.ToolBar2()); }, Ticked([](Frame& f) { return Visible(f.ToolBar2()); })},
       file(32860, "OnTrainingValueTable", [](Frame& f) { OnTrainingValueTable(f); }),
       {32861, "OnResetWindowLayout", [](Frame& f) { OnResetWindowLayout(f); }, nullptr},
       {32862, "OnStandardmuster", [](Frame& f) { OnStandardmuster(f); }, Ticked([](Frame&) { return StandardFileReadable(0); })},
       {32863, "OnStandardMethode", [](Frame& f) { OnStandardMethode(f); }, Ticked([](Frame&) { return StandardFileReadable(1); })},
-      plain(32865, "OnDeviceSettings"),
-      plain(32869, "OnDeviceCommand86"),
+      {32865, "OnDeviceSettings", [](Frame& f) { OnDeviceSettings(f); }, nullptr},
+      {32869, "OnDeviceCommand86", [](Frame& f) { OnDeviceCommand86(f); }, nullptr},
       {32871, "OnKdxIdle", [](Frame& f) { f.OnKdxIdle(); },
        [](Frame& f, State& s) { s.enabled = f.m_bKdxPresent != 0; }},
-      {32873, "OnSendPlsModelToDevice", kWaiting, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
-      plain(32874, "OnDeviceCommand88"),
-      plain(32876, "OnSelectDevice"),
-      plain(32877, "OnDeviceCalibration"),
-      {32878, "OnExportPlsModel", kWaiting, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
+      {32873, "OnSendPlsModelToDevice", [](Frame& f) { OnSendPlsModelToDevice(f); }, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
+      {32874, "OnDeviceCommand88", [](Frame& f) { OnDeviceCommand88(f); }, nullptr},
+      {32876, "OnSelectDevice", [](Frame& f) { OnSelectDevice(f); }, nullptr},
+      {32877, "OnDeviceCalibration", [](Frame& f) { OnDeviceCalibration(f); }, nullptr},
+      {32878, "OnExportPlsModel", [](Frame& f) { OnExportPlsModel(f); }, [](Frame&, State& s) { s.enabled = g_bPlsModelValid != 0; }},
       {57605, "OnFilePageSetup", [](Frame& f) { OnFilePageSetup(f); }, nullptr},
       {57607, "OnFilePrint", [](Frame& f) { OnFilePrint(f, false); }, nullptr},
       {57609, "OnFilePrintPreview", [](Frame& f) { OnFilePrint(f, true); }, nullptr},
@@ -257,6 +254,10 @@ void RegisterFrameCommands(CMainFrame& frame) {
   });
   frame.SetMessageHandler(platform::WM_SHOWMESSAGEBOX, [&frame](const platform::FrameMessage& m) {
     return frame.OnShowMessageBox(m.text);
+  });
+  frame.SetMessageHandler(WM_TIMER, [&frame](const platform::FrameMessage& m) {
+    OnFrameTimer(frame, static_cast<UINT>(m.wParam));
+    return LRESULT{0};
   });
   frame.SetMessageHandler(WM_COMMAND, [&frame](const platform::FrameMessage& m) {
     frame.ExecuteCommand(static_cast<UINT>(m.wParam));

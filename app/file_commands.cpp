@@ -310,6 +310,8 @@ void FillRecentPatternFiles(CMainFrame& frame, QMenu* menu) {
 
 }  // namespace
 
+void RefreshMainTitle(CMainFrame& frame) { RefreshTitle(frame, false); }
+
 // ---- installation ----
 
 FileUi& GetFileUi() {

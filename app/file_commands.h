@@ -48,6 +48,10 @@ class FileUi {
 FileUi& GetFileUi();
 void InstallFileUi(std::shared_ptr<FileUi> ui);
 
+// The main title from the measurement and pattern file names; the frame and
+// the active diagram window repaint.
+void RefreshMainTitle(CMainFrame& frame);
+
 // The commands.
 void OnDateiNeu(CMainFrame& frame);
 void OnDateiOpen(CMainFrame& frame);

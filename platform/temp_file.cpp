@@ -55,6 +55,14 @@ std::string PrivateTempDir() {
   return dir;
 }
 
+std::string ProcessTempDir() {
+  const std::string base = PrivateTempDir();
+  if (base.empty()) return {};
+  std::string dir = base + "/p" + std::to_string(getpid());
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return IsPrivateDir(dir) ? dir : std::string();
+}
+
 int CreateUniqueFile(const std::string& dir, const std::string& prefix, const std::string& suffix,
                      unsigned mode, std::string* path) {
   static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";

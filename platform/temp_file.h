@@ -12,6 +12,11 @@ namespace platform {
 // The private folder, created on first use; empty when it cannot be made.
 std::string PrivateTempDir();
 
+// A folder of this process inside the private folder ("p" + process id,
+// mode 0700), created on first use; empty when it cannot be made. Files of
+// one running program there are never touched by another.
+std::string ProcessTempDir();
+
 // Creates a new file DIR/PREFIX + six random characters + SUFFIX exclusively
 // with the given mode; returns its descriptor (O_RDWR, O_CLOEXEC) and stores
 // its path, or returns -1 (errno set) when no name could be taken.

@@ -64,11 +64,17 @@ TEST_F(FrameTest, EveryCommandOfMenuToolBarsAndKeysIsRoutedOnce) {
   for (const auto& [id, n] : routes) EXPECT_TRUE(commands.count(id)) << id;
 }
 
-TEST_F(FrameTest, RoutedCommandsRunTheirHandlersAndWaitingOnesStayGreyed) {
+TEST_F(FrameTest, RoutedCommandsRunTheirHandlersAndOnlyStateRulesGrey) {
+  // Every route has its handler: only the state rules grey a command.
+  for (const velmora::app::CommandRoute& route : velmora::app::CommandMap()) EXPECT_TRUE(route.run) << route.id;
   frame->UpdateCommandStates();
-  // A command without a state rule is enabled whatever the state; a waiting one is greyed.
+  // A command without a state rule is enabled whatever the state.
   EXPECT_TRUE(frame->IsEnabled(32832));
-  EXPECT_FALSE(frame->IsEnabled(32865));
+  EXPECT_TRUE(frame->IsEnabled(32865));
+  g_nPatterns = 0;
+  g_nDeviceType = 32;
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(frame->IsEnabled(32857));
   g_bMessungRunning = 1;
   frame->UpdateCommandStates();
   EXPECT_TRUE(frame->IsEnabled(32832));

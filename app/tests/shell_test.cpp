@@ -161,10 +161,10 @@ TEST_F(Shell, StartsInTheDocumentedOrderWithoutDevices) {
   EXPECT_EQ(g_nKdxPort, 0);
   EXPECT_FALSE(frame->m_bKdxPresent);
   EXPECT_EQ(velmora::controls::AppProfileKey(), "Software\\Quorvel\\Velmora");
-  // Every command of the menu exists; the ones not routed yet are greyed.
+  // Every command of the menu exists; one without a state rule is enabled.
   frame->UpdateCommandStates();
   ASSERT_TRUE(frame->Action(32865));
-  EXPECT_FALSE(frame->IsEnabled(32865));
+  EXPECT_TRUE(frame->IsEnabled(32865));
   EXPECT_TRUE(frame->IsEnabled(57664));
   EXPECT_TRUE(frame->IsChecked(32806));
   frame->resize(1024, 700);

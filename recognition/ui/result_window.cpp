@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrintPreviewDialog>
+
+#include "recognition/ui/preview_print_dialog.h"
 #include <QPrinter>
 #include <QPushButton>
 #include <QStyle>
@@ -512,6 +514,12 @@ void CDlgResult::Print() {
   }
   QPrinter printer(QPrinter::HighResolution);
   printer.setDocName(Text(57344));
+  CPreviewPrintDlg print(&printer, this);
+  if (print.exec() != QDialog::Accepted) return;
+  if (!print.m_nPreview) {
+    PrintTo(printer);
+    return;
+  }
   QPrintPreviewDialog dialog(&printer, this);
   connect(&dialog, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { PrintTo(*p); });
   dialog.exec();

@@ -336,7 +336,7 @@ void Engine::Handle(const std::string& frame) {
     case kClock: {
       TimeStamp t;
       if (ReadTimeStamp(p + 4, &t) && ValidDate(t)) {
-        clockBaseSeconds_ = SecondsFromTimeStamp(t);
+        clockBaseSeconds_ = SecondsFromTimeStamp(t) + clockSkewSeconds_;
         clockBaseMs_ = now_;
       }
       Reply(letter, ClockFrame(Clock()));
@@ -483,7 +483,11 @@ void Engine::HandleText(char letter, const std::string& f) {
   }
   std::string body = f.substr(5);
   std::uint8_t status = kStatusDone;
-  if (body.empty() || body[0] != '[') status = kStatusBadText;
+  const auto refusal = refusals_.find(letter);
+  if (refusal != refusals_.end()) {
+    status = refusal->second;
+    refusals_.erase(refusal);
+  } else if (body.empty() || body[0] != '[') status = kStatusBadText;
   else if (body.size() > kMaxStoredText) status = kStatusTooLarge;
   else text = std::move(body);
   Reply(letter, StatusFrame(letter, sub, status));

@@ -13,6 +13,7 @@
 // as a record in the log.
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,11 @@ class Engine {
   int Mode() const { return mode_; }
   std::uint8_t LastMarkClass() const { return markClass_; }
   const wire::TimeStamp& LastMarkTime() const { return markTime_; }
+  // The next upload of LETTER ('M' or 'Y') is refused with STATUS (the
+  // instrument's own checks of a text's channels and method).
+  void RefuseNextUpload(char letter, std::uint8_t status) { refusals_[letter] = status; }
+  // The clock runs SECONDS off the time it is set to (a slow real-time clock).
+  void SetClockSkew(int seconds) { clockSkewSeconds_ = seconds; }
   // The last commands received, whole frames, oldest first.
   const std::deque<std::string>& Received() const { return received_; }
   std::size_t SkippedBytes() const { return skipped_; }
@@ -178,6 +184,8 @@ class Engine {
   std::string in_;
   std::size_t uploadScan_ = 0;
   bool discardUpload_ = false;
+  std::map<char, std::uint8_t> refusals_;
+  int clockSkewSeconds_ = 0;
   std::deque<OutItem> out_;
   std::int64_t lastDue_ = 0;
   bool hungUp_ = false;
