@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/datei.h"
+#include "data/tests/measurement_globals.h"
 #include "data/tests/result_globals.h"
 #include "platform/testing/test_support.h"
 
@@ -25,6 +26,7 @@ class ResultSetTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
+    g_pPlsPrediction = new NEWMAT::Matrix(10, 1);
     g_MethodFlags = ALGO_EUKLID | ALGO_DFA;
     // Window 3..6: Euklid 1, 1, 2, 2 (no class reaches more than half), DFA 2 three times.
     ResultGlobals::Mark(3, 1, 0, 0, 0, 2, 0.5f);
@@ -36,6 +38,7 @@ class ResultSetTest : public ::testing::Test {
     g_szMessFile = file;
     set.ReplaceCurrentResults();
   }
+  FreshDataModel fresh_;
   ResultGlobals globals_;
   CResultSet set;
 };
