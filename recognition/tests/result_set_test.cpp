@@ -26,7 +26,6 @@ class ResultSetTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    g_pPlsPrediction = new NEWMAT::Matrix(10, 1);
     g_MethodFlags = ALGO_EUKLID | ALGO_DFA;
     // Window 3..6: Euklid 1, 1, 2, 2 (no class reaches more than half), DFA 2 three times.
     ResultGlobals::Mark(3, 1, 0, 0, 0, 2, 0.5f);
