@@ -210,15 +210,9 @@ bool MayOverwrite(const std::string& path) {
 
 // ---- readers ----
 
-// The new reader, then the older one when the file is not in the new format.
-int ReadMeasurement(const std::string& path) {
-  int rc = CDatei::ReadMeasurementFile(path.c_str());
-  if (rc == MEAS_ERR_NOT_MEAS_FILE) {
-    const auto& old = OldMeasurementFileReader();
-    rc = old && old(path.c_str()) == 0 ? 0 : MEAS_ERR_NOT_MEAS_FILE;
-  }
-  return rc;
-}
+// The new reader, then the older one when the file is not in the new format
+// (its warnings are the new reader's: the file counts as loaded).
+int ReadMeasurement(const std::string& path) { return CDatei::ReadAnyMeasurementFile(path.c_str()); }
 
 // After a measurement file was read (or a warning left it loaded).
 void MeasurementLoaded(CMainFrame& frame, const std::string& path) {

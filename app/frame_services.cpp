@@ -95,6 +95,9 @@ int FrameServices::WriteResultFile(const std::string& path) {
   return CDatei::WriteResultFile(path.c_str(), false) ? 0 : -1;
 }
 
+void FrameServices::ResultClear() {
+  if (CDlgResult* window = ExistingResultWindow()) window->Clear();
+}
 void FrameServices::ResultShow() {
   CDlgResult* window = ResultWindow(MainFrame());
   window->show();

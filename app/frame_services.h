@@ -82,7 +82,8 @@ class FrameServices {
   virtual void Sleep(int ms);
 
   // ---- windows of other layers (nothing while they are not there) ----
-  virtual void ResultClear() {}
+  // Empties the classification result window (when it is there).
+  virtual void ResultClear();
   // The classification result window (made with the frame on first use).
   virtual void ResultShow();
   virtual void ResultUpdateList();

@@ -176,6 +176,8 @@ CDlgMethodBrowser::CDlgMethodBrowser(int mode, int store, QWidget* parent)
 CDlgMethodBrowser::~CDlgMethodBrowser() {
   if (m_dialog) {
     if (m_created) SaveExpansion();
+    // The filter would see the dialog's last events while it is no longer one.
+    m_dialog->removeEventFilter(this);
     delete m_dialog;
   }
 }

@@ -45,6 +45,7 @@
 #include "platform/registry.h"
 #include "platform/temp_file.h"
 #include "platform/ui_services.h"
+#include "resources/resource_ids.h"
 
 namespace velmora::app {
 namespace {
@@ -184,7 +185,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
 
   // 11. to 13. Configuration, file layer, measurement layer. Only -1 ends start-up here.
   if (data.LoadSystemConfig() == -1) {
-    platform::MessageBoxId(4211, MB_OK | MB_ICONSTOP);
+    platform::MessageBoxId(IDS_SETTINGS_UNREADABLE, MB_OK | MB_ICONSTOP);
     return false;
   }
   if (const int rc = data.DateiInit()) ShowError("InitInstance", rc, "Init(Datei)");
@@ -339,11 +340,11 @@ bool CVelmoraApp::eventFilter(QObject* watched, QEvent* event) {
 
 void CVelmoraApp::OnAppExit() {
   if (g_bMessungRunning == 1) {
-    platform::MessageBoxId(4144);
+    platform::MessageBoxId(IDS_MEASUREMENT_RUNNING);
     return;
   }
-  if (g_bMessSaved == 0 && platform::MessageBoxId(4095, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
-  if (g_bMusterSaved == 0 && platform::MessageBoxId(4096, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  if (g_bMessSaved == 0 && platform::MessageBoxId(IDS_SAVE_MEASUREMENT, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  if (g_bMusterSaved == 0 && platform::MessageBoxId(IDS_SAVE_PATTERNS, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
   DataHooks& data = Data();
   data.SaveSettings();
   data.SaveSystemConfig();

@@ -5,14 +5,17 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QStringList>
 #include <QThread>
 #include <QWhatsThis>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "app/controls/app_profile.h"
+#include "app/controls/small_dialogs.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/velmora_app.h"
@@ -91,6 +94,21 @@ void ShowContextHelpPopup(const ContextHelpRequest& request) {
   QWhatsThis::showText(at, QString::fromStdString(LoadString(CONTEXT_HELP_POPUP_TEXT_ID)), widget);
 }
 
+// The item values dialog over NAMES; RANGES takes the edited ends only after OK.
+bool EditValueRanges(QWidget* parent, const std::vector<std::string>& names, std::vector<CValueRange>& ranges,
+                     int item) {
+  if (names.empty()) return false;
+  QStringList list;
+  for (const std::string& name : names) list << QString::fromStdString(name);
+  std::vector<CValueRange> edited = ranges;
+  edited.resize(names.size());
+  controls::CDlgItemValues dialog(&list, edited.data(), std::clamp(item, 1, static_cast<int>(names.size())), parent);
+  if (dialog.DoModal() != IDOK) return false;
+  if (ranges.size() < edited.size()) ranges.resize(edited.size());
+  std::copy(edited.begin(), edited.end(), ranges.begin());
+  return true;
+}
+
 void PumpUiEvents() { QCoreApplication::processEvents(); }
 
 void WirePlatform() {
@@ -156,6 +174,9 @@ void WireDiagrams(Wiring& w, const QPointer<CMainFrame>& frame) {
   };
   h.cursorSampleChanged = [frame] {
     OnFrameThread(frame, [](CMainFrame* f) { f->HandleFrameMessage({platform::WM_FILLVALUECOMBO, 0, 0, {}}); });
+  };
+  h.editValueRanges = [frame](const std::vector<std::string>& names, std::vector<CValueRange>& ranges, int item) {
+    return EditValueRanges(frame.data(), names, ranges, item);
   };
 }
 

@@ -8,6 +8,7 @@
 
 #include "data/datei_files.h"
 #include "data/globals.h"
+#include "data/periphery_files.h"
 #include "platform/c_locale.h"
 #include "platform/text_file.h"
 
@@ -32,7 +33,7 @@ FileLayerPorts& GetFileLayerPorts() {
 }
 
 std::function<int(const char*)>& OldMeasurementFileReader() {
-  static std::function<int(const char*)> reader;
+  static std::function<int(const char*)> reader = &CDateiPeriphery::ReadOldMeasurementFile;
   return reader;
 }
 

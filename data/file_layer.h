@@ -25,7 +25,7 @@ struct FileLayerPorts {
 FileLayerPorts& GetFileLayerPorts();
 
 // The reader of the older measurement format (.msg); 0 when it read the
-// file. Until its layer installs it every file counts as not in that format.
+// file. It is CDatei::ReadOldMeasurementFile unless a test puts another in.
 std::function<int(const char* path)>& OldMeasurementFileReader();
 
 class CDateiFileLayer {

@@ -249,6 +249,11 @@ int CDateiPeriphery::ReadOldMeasurementFile(const char* path) {
 int CDateiPeriphery::ReadAnyMeasurementFile(const char* path) {
   const int r = CDateiMeasurement::ReadMeasurementFile(path);
   if (r != MEAS_ERR_NOT_MEAS_FILE) return r;
+  // A file neither reader takes is never named as the measurement (a save
+  // would write the empty measurement over it).
+  const std::string left = g_szMessFile;
   const int old = ReadOldMeasurementFile(path);
-  return old == MEAS_ERR_TOO_MANY_CHANNELS || old == OLD_MEAS_ERR_UNREADABLE ? MEAS_ERR_NOT_MEAS_FILE : old;
+  if (old != MEAS_ERR_TOO_MANY_CHANNELS && old != OLD_MEAS_ERR_UNREADABLE) return old;
+  g_szMessFile = left;
+  return MEAS_ERR_NOT_MEAS_FILE;
 }

@@ -12,4 +12,6 @@ void ReportDiagramPorts(platform::PortReport& report) {
   report.push_back({"diagrams.runAnalysis", true, static_cast<bool>(h.runAnalysis)});
   report.push_back({"diagrams.reactivateChild", true, static_cast<bool>(h.reactivateChild)});
   report.push_back({"diagrams.cursorSampleChanged", true, static_cast<bool>(h.cursorSampleChanged)});
+  // Without it a right click on a PLS axis edits nothing.
+  report.push_back({"diagrams.editValueRanges", false, static_cast<bool>(h.editValueRanges)});
 }

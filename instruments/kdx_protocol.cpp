@@ -276,11 +276,13 @@ int CKdxProtocol::StartTest(bool wait) {
   m_State[2] = 0;
   const char line[7] = {'!', 'T', '\r', '\n', static_cast<char>(m_State[1].load()),
                         static_cast<char>(m_State[3].load()), 0};
-  SendAndWait(line, 1000);
-  const int r = Judge(24);
-  if (r != KDX_DONE || !wait) return r;
   m_bStop = 0;
   m_stopEvent.Reset();
+  SendAndWait(line, 1000);
+  const int r = Judge(24);
+  // A Stop pressed while the unit acknowledged the start ended the check.
+  if (wait && m_bStop) return KDX_DONE;
+  if (r != KDX_DONE || !wait) return r;
   // One more reply line per selected section. Lines are counted, so that two
   // verdicts in quick succession are not taken for one; Stop (or a lost line)
   // ends the wait at once through the stop event.

@@ -203,6 +203,7 @@ void ReadSettings(PrepInputs& in, int P) {
 
 bool SameRaw(const std::vector<float>& raw, int P, int common) {
   if (raw.size() != static_cast<std::size_t>(P) * static_cast<std::size_t>(common)) return false;
+  if (raw.empty()) return true;  // no channel in common: nothing to compare
   const float* r = raw.data();
   for (int i = 1; i <= P; ++i, r += common)
     if (std::memcmp(r, &g_pMusterDaten->data[i][1], sizeof(float) * static_cast<std::size_t>(common)) != 0) return false;
@@ -211,6 +212,7 @@ bool SameRaw(const std::vector<float>& raw, int P, int common) {
 
 void ReadRaw(std::vector<float>& raw, int P, int common) {
   raw.resize(static_cast<std::size_t>(P) * static_cast<std::size_t>(common));
+  if (raw.empty()) return;
   float* r = raw.data();
   for (int i = 1; i <= P; ++i, r += common)
     std::memcpy(r, &g_pMusterDaten->data[i][1], sizeof(float) * static_cast<std::size_t>(common));

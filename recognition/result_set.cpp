@@ -37,6 +37,11 @@ double Number(std::string_view f) {
   return r.ec == std::errc() ? v : 0.0;
 }
 int Integer(std::string_view f) { return filetext::TruncateToInt(Number(f)); }
+// A class field: a number within an int's range, else missing (-1).
+double ClassField(std::string_view f) {
+  const double v = Number(f);
+  return v >= -2147483648.0 && v <= 2147483647.0 ? v : -1.0;
+}
 
 // Splits at tabs into fields (runs of tabs count once), reusing out.
 void SplitTabs(std::string_view line, std::vector<std::string_view>& out) {
@@ -364,7 +369,7 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
           if (lastFile == m_FileNames.size()) m_FileNames.emplace_back(f[6]);
         }
         std::array<double, kMethods> row{};
-        for (int m = 0; m < 4; ++m) row[static_cast<std::size_t>(m)] = Number(f[static_cast<std::size_t>(m)]);
+        for (int m = 0; m < 4; ++m) row[static_cast<std::size_t>(m)] = ClassField(f[static_cast<std::size_t>(m)]);
         // "%i/%f": the class, and behind the slash the DFA value.
         const std::size_t slash = f[4].find('/');
         row[4] = Integer(f[4].substr(0, slash));

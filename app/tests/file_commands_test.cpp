@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QDropEvent>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 
 #include "app/file_commands.h"
@@ -225,6 +226,30 @@ TEST_F(FileCommands, AFileNoReaderTakesIsReportedAndNeverNamed) {
   Answer("");
   Run(32780);
   EXPECT_NE(frame->windowTitle(), "before");
+}
+
+TEST_F(FileCommands, AnOlderMeasurementFileOpensAndDropsThroughItsOwnReader) {
+  const std::string fixture = velmora::testing::SourceDir() + "/data/tests/data/old_two_format.msg";
+  const std::string old = Path("old.msg"), renamed = Path("older.nos");
+  std::filesystem::copy_file(fixture, old);
+  std::filesystem::copy_file(fixture, renamed);
+  Answer(old);
+  Run(32780);
+  EXPECT_EQ(ErrorBoxes(), 0);
+  EXPECT_EQ(g_szMessFile, old);
+  EXPECT_EQ(g_nMeasChannels, 12);
+  EXPECT_GT(g_nSamples, 0);
+  EXPECT_EQ(g_Method.m_strComment, "Kaffee Probe 3");
+  EXPECT_NE(frame->windowTitle().toStdString().find("old.msg"), std::string::npos);
+
+  // A dropped file of the older form read as well.
+  g_nSamples = g_nMeasChannels = 0;
+  g_szMessFile.clear();
+  g_bMessSaved = 1;
+  velmora::app::OnDropFiles(*frame, {renamed});
+  EXPECT_EQ(ErrorBoxes(), 0);
+  EXPECT_EQ(g_szMessFile, renamed);
+  EXPECT_EQ(g_nMeasChannels, 12);
 }
 
 TEST_F(FileCommands, PatternSetRoundTripWithCommentStandardSetAndRecentFiles) {

@@ -20,6 +20,8 @@
 #include "platform/language.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
+#include "recognition/neuro.h"
+#include "recognition/ui/result_window.h"
 
 namespace frametest {
 
@@ -131,6 +133,10 @@ class FrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetDataModel();
+    // What the analysis layer and an earlier frame may have left: a loaded
+    // net, a result window made without a frame.
+    CNeuro::FreeNet();
+    delete ExistingResultWindow();
     velmora::testing::ResetShellState();
     g_bCalibrationRun = 0;
     g_MeasListNames.clear();

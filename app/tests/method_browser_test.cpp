@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -148,6 +150,26 @@ TEST(MethodStore, RegistryStoreListsSubkeysWithTheirComments) {
   EXPECT_EQ(store.List().size(), 1u);
   EXPECT_TRUE(CRegistryMethodStore(kKey + "\\Nothing").List().empty());
   EXPECT_EQ(store.StorableSections() & 0x40, 0);
+
+  // A method saved as a key comes back with its values and comment.
+  ASSERT_TRUE(store.Available());
+  CMethodParams saved;
+  saved.m_nSections = store.StorableSections();
+  saved.m_strComment = "dark roast";
+  saved.m_fSampleInterval = 2.5f;
+  saved.m_fMeasurementTime = 45;
+  EXPECT_GT(store.Save(saved, "Espresso", nullptr), 0);
+  CMethodParams loaded;
+  loaded.m_nSections = saved.m_nSections;
+  EXPECT_EQ(store.Load(loaded, "Espresso"), saved.m_nSections);
+  EXPECT_FLOAT_EQ(loaded.m_fSampleInterval, 2.5f);
+  EXPECT_FLOAT_EQ(loaded.m_fMeasurementTime, 45.0f);
+  EXPECT_EQ(loaded.m_strComment, "dark roast");
+  const auto after = store.List();
+  const auto espresso =
+      std::find_if(after.begin(), after.end(), [](const StoredMethod& m) { return m.name == "Espresso"; });
+  ASSERT_NE(espresso, after.end());
+  EXPECT_EQ(espresso->comment, "dark roast");
 }
 
 TEST(MethodTree, RecordToTreeValues) {
@@ -355,6 +377,19 @@ TEST_F(Browser, StoresBrowseDeleteAndExport) {
   EXPECT_EQ(List(b)->item(0)->text(), "Coffee");
   EXPECT_TRUE(b.Title().contains("methods"));
 
+  // The folder's methods go to the table the save-file chooser names: a head
+  // line and one tab-separated row each.
+  const std::string table = dir + "/methods.txt";
+  CDlgMethodBrowser::SetSaveFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(table); });
+  b.OnExport();
+  EXPECT_EQ(ui.last().stringId, IDS_EXPORTED);
+  {
+    std::ifstream in(table, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.rfind("Version\tCreated\t", 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1);  // between the two lines
+  }
+
   // Delete asks with No as the default.
   List(b)->setCurrentRow(0);
   ui.QueueAnswer(IDNO);
@@ -380,11 +415,10 @@ TEST_F(Browser, ExportReportsWhatTheTableWriterAnswers) {
   b.Create();
   CDlgMethodBrowser::SetSaveFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(dir + "/t.txt"); });
   b.OnExport();
-  if (MethodExportAvailable()) {
-    EXPECT_EQ(ui.last().stringId, IDS_EXPORTED);
-    EXPECT_NE(ui.last().text.find("1 file(s)"), std::string::npos);
-  } else {
-    EXPECT_FALSE(Control(b, 1515)->isEnabled());
-    EXPECT_EQ(ui.last().stringId, IDS_STORE_NOT_AVAILABLE);
-  }
+  EXPECT_EQ(ui.last().stringId, IDS_EXPORTED);
+  EXPECT_NE(ui.last().text.find("1 file(s)"), std::string::npos);
+  // A folder cannot be written: the failure is reported, not a count.
+  CDlgMethodBrowser::SetSaveFileChooser([&](QWidget*, const QString&) { return QString::fromStdString(dir); });
+  b.OnExport();
+  EXPECT_EQ(ui.last().stringId, IDS_EXPORT_FAILED);
 }

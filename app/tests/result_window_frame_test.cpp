@@ -28,4 +28,15 @@ TEST_F(FrameTest, TheResultCommandShowsTheFramesResultWindow) {
   EXPECT_EQ(window->List()->topLevelItem(0)->text(2), QString::fromStdString(LoadString(1418)));
 }
 
+TEST_F(FrameTest, ANewPatternSetEmptiesTheResultWindow) {
+  velmora::app::FrameServices real;
+  real.ResultSetFileStatus("/data/run.nos", 1);
+  CDlgResult* window = ExistingResultWindow();
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(window->RowCount(), 1);
+  g_bMusterSaved = 1;
+  ASSERT_TRUE(frame->ExecuteCommand(32784));
+  EXPECT_EQ(window->RowCount(), 0);
+}
+
 }  // namespace

@@ -166,6 +166,7 @@ TEST_F(OldMeasurementFileTest, OpenCommandsFallBackToTheOldReader) {
   const std::string junk = TestPath("junk.msg");
   WriteBytes(junk, "c\t2\n99 1\n");
   EXPECT_EQ(CDatei::ReadAnyMeasurementFile(junk.c_str()), MEAS_ERR_NOT_MEAS_FILE);
+  EXPECT_NE(g_szMessFile, junk);
   EXPECT_EQ(CDatei::ReadAnyMeasurementFile(TestPath("none.msg").c_str()), MEAS_ERR_NOT_MEAS_FILE);
   const std::string current = velmora::testing::SourceDir() + "/data/tests/data/two_blocks.nos";
   EXPECT_EQ(CDatei::ReadAnyMeasurementFile(current.c_str()), 0);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "data/datei.h"
+#include "data/tests/measurement_globals.h"
 #include "data/tests/result_globals.h"
 #include "platform/testing/test_support.h"
 
@@ -36,6 +37,7 @@ class ResultSetTest : public ::testing::Test {
     g_szMessFile = file;
     set.ReplaceCurrentResults();
   }
+  FreshDataModel fresh_;
   ResultGlobals globals_;
   CResultSet set;
 };
