@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -64,7 +65,7 @@ size_t FilesIn(const std::string& dir) {
 
 // Runs fn on the first top-level dialog of type T once it is shown.
 template <class T>
-void WhenShown(std::function<void(T*)> fn) {
+QPointer<QTimer> WhenShown(std::function<void(T*)> fn) {
   auto* timer = new QTimer;
   timer->setInterval(20);
   QObject::connect(timer, &QTimer::timeout, [timer, fn] {
@@ -78,6 +79,7 @@ void WhenShown(std::function<void(T*)> fn) {
     }
   });
   timer->start();
+  return timer;
 }
 
 class InstrumentCommandsSim : public frametest::FrameTest {
@@ -406,12 +408,13 @@ TEST_F(InstrumentCommandsSim, CalibrationLoopEndsWhenTheBrowserIsCancelled) {
   EXPECT_EQ(g_bCalibrationRun, 0);
   // Nothing asks for the browser again.
   bool again = false;
-  WhenShown<CDlgCalibrationBrowser>([&again](CDlgCalibrationBrowser* dlg) {
+  QPointer<QTimer> watch = WhenShown<CDlgCalibrationBrowser>([&again](CDlgCalibrationBrowser* dlg) {
     again = true;
     dlg->reject();
   });
   for (int i = 0; i < 10; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_FALSE(again);
+  delete watch.data();
 }
 
 TEST_F(InstrumentCommandsSim, ConfigurationCommandShowsTheReportOfTheCurrentMethod) {
