@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <clocale>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -125,104 +127,135 @@ bool ArraysAllocated() {
 
 // ---- writing ----
 
-// "%4.4f" of a float, in the C locale, appended to out.
-void AppendValue(std::string& out, float value) {
-  double v = value;
-  if (std::isfinite(v)) {
-    platform::AppendFixed(out, v, 4);
-  } else {
-    out += platform::CFormat("%4.4f", v);
+// Text of the sample blocks, formatted straight into one buffer of fixed
+// size; the sink takes the text whenever the buffer is full and on Flush, so
+// that a big measurement is never held as one text.
+using BlockSink = std::function<void(std::string_view)>;
+
+class BlockText {
+ public:
+  explicit BlockText(const BlockSink& sink) : sink_(sink) {}
+  BlockText(const BlockText&) = delete;
+  BlockText& operator=(const BlockText&) = delete;
+
+  // Where to write at most n bytes; Advance to the end of what was written.
+  char* Room(std::size_t n) {
+    if (capacity_ - size_ < n) Make(n);
+    return buffer_.get() + size_;
   }
-}
+  void Advance(char* end) { size_ = static_cast<std::size_t>(end - buffer_.get()); }
+  void Append(std::string_view text) {
+    char* p = Room(text.size());
+    std::memcpy(p, text.data(), text.size());
+    Advance(p + text.size());
+  }
+  void Flush() {
+    if (size_ > 0) sink_(std::string_view(buffer_.get(), size_));
+    size_ = 0;
+  }
 
-void AppendInt(std::string& out, int value) {
-  char buf[16];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
-  out.append(buf, static_cast<std::size_t>(r.ptr - buf));
-}
+ private:
+  static constexpr std::size_t kChunk = 256 * 1024;
 
-void AppendResultRows(std::string& out, int from, int to, const std::function<void(std::string&)>& sink) {
-  out += "\r\n[Result]\r\n";
+  void Make(std::size_t n) {
+    Flush();
+    if (capacity_ >= n) return;
+    capacity_ = std::max(kChunk, n);
+    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
+  }
+
+  const BlockSink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+};
+
+// Longest text of an int.
+constexpr std::size_t kIntChars = 11;
+
+// "%4.4f" of a float (never padded: its shortest text has six characters).
+inline char* WriteValue(char* p, float value) { return platform::WriteFixed4(p, value); }
+
+inline char* WriteInt(char* p, int value) { return std::to_chars(p, p + kIntChars, value).ptr; }
+
+void AppendResultRows(BlockText& out, int from, int to) {
+  out.Append("\r\n[Result]\r\n");
+  const std::size_t row = 3 * (kIntChars + 1) + static_cast<std::size_t>(std::max(g_nMaxResults, 0)) *
+                                                    (platform::kFixed4FloatChars + 1) + 2;
   for (int n = from; n <= to; ++n) {
-    if (sink && out.size() >= (1u << 20)) sink(out);
-    AppendInt(out, g_pSampleTime->GetAt(n));
-    out += '\t';
-    AppendInt(out, g_pResultFlag->GetAt(n));
-    out += '\t';
-    AppendInt(out, g_pResultCode->GetAt(n));
+    char* p = out.Room(row);
+    p = WriteInt(p, g_pSampleTime->GetAt(n));
+    *p++ = '\t';
+    p = WriteInt(p, g_pResultFlag->GetAt(n));
+    *p++ = '\t';
+    p = WriteInt(p, g_pResultCode->GetAt(n));
     for (int k = 1; k <= g_nMaxResults; ++k) {
-      out += '\t';
-      AppendValue(out, g_pResultValues->GetAt(n, k));
+      *p++ = '\t';
+      p = WriteValue(p, g_pResultValues->GetAt(n, k));
     }
-    out += "\r\n";
+    *p++ = '\r';
+    *p++ = '\n';
+    out.Advance(p);
   }
 }
 
-void AppendSampleRow(std::string& out, int n) {
+void AppendSampleRow(BlockText& out, int n, std::size_t rowChars) {
   const bool inRange = g_pMessDaten->Contains(n, 1) && g_pMessDaten->Contains(n, g_nMeasChannels);
   const float* row = inRange ? g_pMessDaten->data[n] : nullptr;
+  char* p = out.Room(rowChars);
   for (int c = 1; c <= g_nMeasChannels; ++c) {
-    AppendValue(out, row ? row[c] : g_pMessDaten->GetAt(n, c));
-    out += '\t';
+    p = WriteValue(p, row ? row[c] : g_pMessDaten->GetAt(n, c));
+    *p++ = '\t';
   }
-  AppendInt(out, g_pPhase->GetAt(n));
-  out += '\t';
-  AppendInt(out, g_pSampleTime->GetAt(n));
-  out += "\r\n";
+  p = WriteInt(p, g_pPhase->GetAt(n));
+  *p++ = '\t';
+  p = WriteInt(p, g_pSampleTime->GetAt(n));
+  *p++ = '\r';
+  *p++ = '\n';
+  out.Advance(p);
+}
+
+void AppendEventLine(BlockText& out, const CEventRecord& event) {
+  out.Append("; ");
+  out.Append(EventDateText(event.time));
+  out.Append("\r\n");
 }
 
 // Steps 10 and 11 of the layout: every sample row and every event mark. Rows
 // before the first mark get a block without a date line; several marks at
 // one sample share one block; marks behind the last sample get blocks
 // without rows, and marks out of order are written at the sample reached.
-// sink (when given) takes the text so far whenever it has grown large, so
-// that a big measurement is never held as one text.
-using BlockSink = std::function<void(std::string&)>;
-constexpr std::size_t kSinkChunk = 1 << 20;
-
-void AppendBlocks(std::string& out, const BlockSink& sink) {
+void AppendBlocks(BlockText& out) {
   const CEventList& events = *g_pEventList;
   const bool results = g_pResultFlag->GetAt(0) != -1;
+  const std::size_t rowChars =
+      static_cast<std::size_t>(std::max(g_nMeasChannels, 0)) * (platform::kFixed4FloatChars + 1) +
+      2 * (kIntChars + 1) + 1;
   std::size_t e = 0;
   int lastResult = 1;
-  if (sink)
-    out.reserve(kSinkChunk + 64 * 1024);
-  else
-    out.reserve(out.size() + static_cast<std::size_t>(g_nSamples) *
-                                 (static_cast<std::size_t>(g_nMeasChannels) * 10 + 16 +
-                                  (results ? 12 + static_cast<std::size_t>(g_nMaxResults) * 10 : 0)));
   auto openBlock = [&](int n) {
     if (lastResult < n && results) {
-      AppendResultRows(out, lastResult, n - 1, sink);
+      AppendResultRows(out, lastResult, n - 1);
       lastResult = n;
     }
-    out += "\r\n[Data]\r\n";
+    out.Append("\r\n[Data]\r\n");
   };
   for (int n = 1; n <= g_nSamples; ++n) {
     if (e < events.size() && events[e].sample <= n) {
       openBlock(n);
-      for (; e < events.size() && events[e].sample <= n; ++e) {
-        out += "; ";
-        out += EventDateText(events[e].time);
-        out += "\r\n";
-      }
+      for (; e < events.size() && events[e].sample <= n; ++e) AppendEventLine(out, events[e]);
     } else if (n == 1) {
       openBlock(n);
     }
-    AppendSampleRow(out, n);
-    if (sink && out.size() >= kSinkChunk) sink(out);
+    AppendSampleRow(out, n, rowChars);
   }
   if (results && lastResult <= g_nSamples) {
-    AppendResultRows(out, lastResult, g_nSamples, sink);
+    AppendResultRows(out, lastResult, g_nSamples);
     lastResult = g_nSamples + 1;
   }
   if (e < events.size()) {
-    out += "\r\n[Data]\r\n";
-    for (; e < events.size(); ++e) {
-      out += "; ";
-      out += EventDateText(events[e].time);
-      out += "\r\n";
-    }
+    out.Append("\r\n[Data]\r\n");
+    for (; e < events.size(); ++e) AppendEventLine(out, events[e]);
   }
 }
 
@@ -505,7 +538,8 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
 
 namespace {
 
-void FormatInto(const std::string& created, bool blocksOnly, std::string& out, const BlockSink& sink) {
+void FormatInto(const std::string& created, bool blocksOnly, const BlockSink& sink) {
+  BlockText out(sink);
   if (!blocksOnly) {
     std::string head;
     head += "[FileInfo]\n";
@@ -529,16 +563,17 @@ void FormatInto(const std::string& created, bool blocksOnly, std::string& out, c
     method.m_strComment = g_Method.m_strComment;
     CDateiFiles::WriteMethodSections(&method, head, nullptr);
     head += '\n';
-    out += platform::ToFileText(head);
+    out.Append(platform::ToFileText(head));
   }
-  AppendBlocks(out, sink);
+  AppendBlocks(out);
+  out.Flush();
 }
 
 }  // namespace
 
 std::string CDateiMeasurement::FormatMeasurement(const std::string& created, bool blocksOnly) {
   std::string out;
-  FormatInto(created, blocksOnly, out, nullptr);
+  FormatInto(created, blocksOnly, [&out](std::string_view text) { out.append(text); });
   return out;
 }
 
@@ -560,12 +595,7 @@ int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
     old.clear();
     old.shrink_to_fit();
   }
-  std::string chunk;
-  FormatInto(created, appending, chunk, [&writer](std::string& text) {
-    writer.WriteBytes(text);
-    text.clear();
-  });
-  writer.WriteBytes(chunk);
+  FormatInto(created, appending, [&writer](std::string_view text) { writer.WriteBytes(text); });
   if (!writer.Commit()) return MEAS_ERR_CANNOT_WRITE;
 
   g_szMessFile = path;

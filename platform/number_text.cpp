@@ -56,33 +56,49 @@ inline char* Pair(char* p, unsigned two) {
   return p;
 }
 
-// The text of q / 10^D "." q % 10^D with its sign, into the end of buf.
-template <int D>
-char* FixedText(char* end, std::uint64_t q, bool negative) {
-  constexpr std::uint64_t scale = kPow10[D];
-  std::uint64_t whole = q / scale;
-  unsigned frac = static_cast<unsigned>(q % scale);
-  char* p = end;
-  if constexpr (D == 4) {
-    p = Pair(p, frac % 100);
-    p = Pair(p, frac / 100);
-  } else {
-    for (int d = 0; d < D; ++d) {
-      *--p = static_cast<char>('0' + frac % 10);
-      frac /= 10;
-    }
-  }
-  if (D > 0) *--p = '.';
+// Decimal digits of x, 1 for 0.
+inline int DigitCount(std::uint64_t x) {
+  static constexpr std::uint64_t kPow[] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull,
+                                           10000000ull, 100000000ull, 1000000000ull, 10000000000ull,
+                                           100000000000ull, 1000000000000ull, 10000000000000ull,
+                                           100000000000000ull, 1000000000000000ull, 10000000000000000ull,
+                                           100000000000000000ull, 1000000000000000000ull,
+                                           10000000000000000000ull};
+  x |= 1;
+  const int guess = (std::bit_width(x) * 1233) >> 12;  // bit width * log10(2), at most one too many
+  return guess + (x >= kPow[guess]);
+}
+
+// The digits of whole at p; returns their end.
+char* WholeText(char* p, std::uint64_t whole) {
+  char* const end = p + DigitCount(whole);
+  char* w = end;
   while (whole >= 100) {
-    p = Pair(p, static_cast<unsigned>(whole % 100));
+    w = Pair(w, static_cast<unsigned>(whole % 100));
     whole /= 100;
   }
   if (whole >= 10)
-    p = Pair(p, static_cast<unsigned>(whole));
+    Pair(w, static_cast<unsigned>(whole));
   else
-    *--p = static_cast<char>('0' + whole);
-  if (negative) *--p = '-';
-  return p;
+    w[-1] = static_cast<char>('0' + whole);
+  return end;
+}
+
+// The text of q / 10^D "." q % 10^D with its sign, written at p; returns the end.
+template <int D>
+char* FixedText(char* p, std::uint64_t q, bool negative) {
+  constexpr std::uint64_t scale = kPow10[D];
+  *p = '-';
+  char* const point = WholeText(p + negative, q / scale);
+  if constexpr (D == 0) {
+    return point;
+  } else {
+    *point = '.';
+    char* const end = point + 1 + D;
+    unsigned frac = static_cast<unsigned>(q % scale);
+    for (char* f = end; f > point + 1; frac /= 10) *--f = static_cast<char>('0' + frac % 10);
+    return end;
+  }
 }
 
 }  // namespace
@@ -128,16 +144,72 @@ void AppendFixed(std::string& out, double v, int decimals) {
     }
   }
   char buf[40];
-  char* const end = buf + sizeof buf;
-  char* first = end;
+  char* end = buf;
   switch (decimals) {
-    case 0: first = FixedText<0>(end, q, negative); break;
-    case 1: first = FixedText<1>(end, q, negative); break;
-    case 2: first = FixedText<2>(end, q, negative); break;
-    case 3: first = FixedText<3>(end, q, negative); break;
-    default: first = FixedText<4>(end, q, negative); break;
+    case 0: end = FixedText<0>(buf, q, negative); break;
+    case 1: end = FixedText<1>(buf, q, negative); break;
+    case 2: end = FixedText<2>(buf, q, negative); break;
+    case 3: end = FixedText<3>(buf, q, negative); break;
+    default: end = FixedText<4>(buf, q, negative); break;
   }
-  out.append(first, static_cast<std::size_t>(end - first));
+  out.append(buf, static_cast<std::size_t>(end - buf));
+}
+
+namespace {
+
+// The eight digits of hi (below 10^4) and lo (below 10^4) as characters, the
+// first digit of hi in the lowest byte: the halves split into pairs and the
+// pairs into digits by multiplications, all lanes at once.
+inline std::uint64_t EightDigits(std::uint32_t hi, std::uint32_t lo) {
+  const std::uint64_t quads = hi | static_cast<std::uint64_t>(lo) << 32;
+  const std::uint64_t hundreds = ((quads * 10486) >> 20) & 0x0000007F0000007Full;  // x / 100 for x < 43699
+  const std::uint64_t pairs = hundreds | (quads - 100 * hundreds) << 16;
+  const std::uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;  // x / 10 for x < 179
+  return (tens | (pairs - 10 * tens) << 8) + 0x3030303030303030ull;
+}
+
+// A float times 10^4 is exact in a double (24 + 14 significant bits), and
+// adding 2^52 rounds it to an integer, to nearest, ties to even, as the
+// runtime rounds the exact binary value; that integer is then the low bits of
+// the sum. For scaled values below 2^52.
+inline std::uint64_t RoundScaled(double scaled) {
+  return std::bit_cast<std::uint64_t>(scaled + 0x1p52) - std::bit_cast<std::uint64_t>(0x1p52);
+}
+
+// Values of 10^4 and more, NaN and infinity.
+[[gnu::noinline]] char* WriteFixed4Wide(char* out, float value) {
+  const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;
+  if (scaled < 0x1p52) return FixedText<4>(out, RoundScaled(scaled), std::signbit(value));
+  std::string text;
+  AppendFixed(text, value, 4);
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
+char* WriteFixed4(char* out, float value) {
+  const double scaled = std::fabs(static_cast<double>(value)) * 10000.0;
+  if (!(scaled < 1e8)) [[unlikely]]  // 10^4 and more, NaN and infinity
+    return WriteFixed4Wide(out, value);
+  const std::uint64_t q = RoundScaled(scaled);
+  char* p = out;
+  *p = '-';
+  p += std::bit_cast<std::uint32_t>(value) >> 31;
+  // q / 10^4 by a multiplication, exact for q below 10^8.
+  const std::uint32_t whole = static_cast<std::uint32_t>((q * 109951163) >> 40);
+  const std::uint64_t text = EightDigits(whole, static_cast<std::uint32_t>(q) - whole * 10000);
+  // Leading zeros of the whole part are dropped, its last digit kept. The
+  // count comes from whole itself, so that the next text's place is known
+  // before this one's digits are.
+  const int digits = 1 + (whole >= 10) + (whole >= 100) + (whole >= 1000);
+  const std::uint32_t wholeText = static_cast<std::uint32_t>(text) >> (8 * (4 - digits));
+  std::memcpy(p, &wholeText, 4);  // little-endian: the first digit at p
+  p += digits;
+  *p = '.';
+  const std::uint32_t decimals = static_cast<std::uint32_t>(text >> 32);
+  std::memcpy(p + 1, &decimals, 4);
+  return p + 5;
 }
 
 }  // namespace platform

@@ -26,16 +26,26 @@ std::string Fixed(int decimals, double v) {
   return s;
 }
 
+// The float writer, which the measurement rows use.
+std::string Fixed4(float v) {
+  char buf[platform::kFixed4FloatChars];
+  return std::string(buf, platform::WriteFixed4(buf, v));
+}
+
 }  // namespace
 
 TEST(NumberText, FixedFormsAreThoseOfPrintfForEveryFloat) {
   const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 0.5f, 9999.99995f, -9999.99995f, 0.00005f, 0.00015f,
                          0.00025f, 1e-7f, -1e-7f, 123456.789f, FLT_MAX, -FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
-                         -FLT_TRUE_MIN, 1e15f, 9.99e14f, std::numeric_limits<float>::infinity(),
+                         -FLT_TRUE_MIN, 1e15f, 9.99e14f, 0x1p46f, -0x1.fffffep45f,
+                         0x1p23f, 8388607.5f, 0x1p-15f, 0x1.8p-15f, 0x1p-14f, 0.03125f, -0.09375f,
+                         std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
                          -std::numeric_limits<float>::quiet_NaN()};
-  for (float f : edges)
+  for (float f : edges) {
     for (int d : {3, 4}) EXPECT_EQ(Fixed(d, f), Printf(d, f)) << f;
+    EXPECT_EQ(Fixed4(f), Printf(4, f)) << f;
+  }
   // Every float bit pattern is as likely, so all exponents are met; values
   // of the files' usual size are drawn in addition.
   std::mt19937 rng(20261219);
@@ -45,6 +55,7 @@ TEST(NumberText, FixedFormsAreThoseOfPrintfForEveryFloat) {
     const int d = i % 3 ? 4 : 3;
     const std::string want = Printf(d, f);
     ASSERT_EQ(Fixed(d, f), want) << std::hexfloat << f;
+    ASSERT_EQ(Fixed4(f), d == 4 ? want : Printf(4, f)) << std::hexfloat << f;
   }
 }
 
