@@ -180,6 +180,14 @@ class OperatorTest : public ::testing::Test {
     velmora::app::InstallFileUi(files);
   }
 
+  // Runs a command as a person does: the frame's queued messages are handled
+  // before the next action.
+  bool Command(UINT id) {
+    const bool routed = frame->ExecuteCommand(id);
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    return routed;
+  }
+
   void TearDown() override {
     if (frame && g_bMessungRunning) frame->ExecuteCommand(32797);
     PumpUntil([] { return WaitForAcquisitionThreads(0); }, 60);

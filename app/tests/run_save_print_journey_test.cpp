@@ -43,7 +43,7 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
   ASSERT_TRUE(DiagramWindowOpen(velmora::app::DiagramWindow::Mess)) << "the curves view opens at start";
 
   // The run.
-  ASSERT_TRUE(frame->ExecuteCommand(kStart));
+  ASSERT_TRUE(Command(kStart));
   ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 1; }, 20)) << ui.all();
   ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 3; }, 30)) << "samples: " << g_nSamples << " " << ui.all();
   ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 90));
@@ -54,7 +54,7 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
   // Saved under a name of the operator's.
   const std::string saved = measDir + "/journey_" + tag + ".nos";
   files->paths = {saved};
-  ASSERT_TRUE(frame->ExecuteCommand(kSave));
+  ASSERT_TRUE(Command(kSave));
   ASSERT_TRUE(std::filesystem::exists(saved)) << ui.all();
   EXPECT_EQ(g_szMessFile, saved);
   EXPECT_EQ(g_bMessSaved, 1);
@@ -63,10 +63,10 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
       << frame->windowTitle().toStdString();
 
   // A new measurement, then the saved one again.
-  ASSERT_TRUE(frame->ExecuteCommand(kNew));
+  ASSERT_TRUE(Command(kNew));
   EXPECT_EQ(g_nSamples, 0);
   files->paths = {saved};
-  ASSERT_TRUE(frame->ExecuteCommand(kOpen));
+  ASSERT_TRUE(Command(kOpen));
   ASSERT_EQ(g_nSamples, static_cast<int>(measured.size())) << ui.all();
   const auto reread = Rows();
   for (std::size_t n = 0; n < measured.size(); ++n)
