@@ -255,6 +255,10 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   // 24.
   m_tLastLongTermSave = std::time(nullptr);
 
+  // Worker threads' frame messages are delivered on the UI thread from here
+  // on (the devices' threads start below).
+  m_pump = std::make_unique<platform::qt::FrameMessagePump>();
+
   // 25. to 27. The devices.
   OpenDevices();
 
@@ -360,6 +364,7 @@ void CVelmoraApp::OnAppExit() {
 }
 
 int CVelmoraApp::ExitInstance() {
+  m_pump.reset();  // what the end still reports is handled at once
   if (m_idleTimer) m_idleTimer->stop();
   qApp->removeEventFilter(this);
   platform::RemovePrivateTempFiles("VEZ", ".tmp");

@@ -11,6 +11,7 @@
 
 #include "app/main_frame.h"
 #include "instruments/measure_clock.h"
+#include "platform/qt/qt_frame_messages.h"
 #include "platform/win_types.h"
 
 class QTimer;
@@ -79,6 +80,7 @@ class CVelmoraApp : public QObject {
   QString m_languageFolder;
   int m_bSplashOverride = -1;
   std::unique_ptr<CMainFrame> m_pMainWnd;
+  std::unique_ptr<platform::qt::FrameMessagePump> m_pump;
   QTimer* m_idleTimer = nullptr;
 };
 

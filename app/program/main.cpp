@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "app/velmora_app.h"
-#include "platform/qt/qt_frame_messages.h"
 #include "platform/qt/qt_ui_services.h"
 
 int main(int argc, char** argv) {
@@ -17,10 +16,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     velmora::app::CVelmoraApp app;
-    if (app.InitInstance(QCoreApplication::arguments())) {
-      platform::qt::FrameMessagePump pump;
-      code = QApplication::exec();
-    }
+    if (app.InitInstance(QCoreApplication::arguments())) code = QApplication::exec();
     if (const int exitCode = app.ExitInstance()) code = exitCode;
   }
   platform::InstallUiServices(nullptr);

@@ -1,4 +1,6 @@
 // The KDX unit's search and set-up from the frame, against the unit simulator.
+#include <QCoreApplication>
+
 #include "app/tests/frame_fixture.h"
 #include "instruments/kdx_link.h"
 #include "instruments/tests/kdx_test_support.h"
@@ -40,6 +42,9 @@ TEST_F(KdxSearchSim, SearchFindsTheUnitAndTheFrameThenSendsItToIdle) {
 
   frame->ExecuteCommand(32832);
   ASSERT_EQ(frame->m_bKdxPresent, 1);
+  // The search then sends the unit to idle through the frame's queue.
+  for (int i = 0; i < 100 && sim->shown.empty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(sim->shown, std::vector<std::string>{LoadString(460)});
   EXPECT_EQ(g_nKdxPort, kSimPort);
   EXPECT_EQ(g_szKdxBaudrate, "19200");
   EXPECT_TRUE(frame->Progress()->isVisibleTo(frame));
@@ -53,7 +58,7 @@ TEST_F(KdxSearchSim, SearchFindsTheUnitAndTheFrameThenSendsItToIdle) {
   EXPECT_NE(unit.Received().find("!Z\r\n"), std::string::npos);
   EXPECT_EQ(unit.WithEngine([](kdxsim::UnitEngine& e) { return e.parameters().autoStart; }), 5u);
   EXPECT_EQ(unit.WithEngine([](kdxsim::UnitEngine& e) { return e.parameters().cyclicOperation; }), 0u);
-  EXPECT_EQ(sim->shown, std::vector<std::string>{LoadString(460)});
+  EXPECT_EQ(sim->shown, (std::vector<std::string>{LoadString(460), LoadString(460)}));
 }
 
 TEST_F(KdxSearchSim, OldFirmwareIsNamedAndNoUnitCountsAsPresent) {

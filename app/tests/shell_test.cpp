@@ -186,7 +186,7 @@ TEST_F(Shell, GermanLibraryAndTicksFromTheMethodFlags) {
   EXPECT_TRUE(frame->IsChecked(32811));   // the first projection set
   EXPECT_FALSE(frame->IsChecked(32825));  // only one projection is ticked
   EXPECT_TRUE(frame->IsChecked(32824));
-  EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "Verdünnung ein, Fluss 12.5 ml/min");
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(3), "Verdünnt 12.5 ml/min");
   EXPECT_EQ(frame->windowTitle(), "Velmora - /data/m/run.nos - /data/p/standard.mus");
   EXPECT_EQ(g_bRebuildMahalanobis, 1);
   // Qt's own dialogs speak German too.
