@@ -9,6 +9,9 @@
 using velmora::app::FrameServices;
 
 TEST(CountdownService, OpensTheWindowAndHidesIt) {
+  // A window an earlier test left behind (no frame owned it) goes first.
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->objectName() == "dialog_153") delete w;
   FrameServices services;
   EXPECT_FALSE(services.CountdownRunning());
   services.CountdownHide();  // no window yet: nothing
