@@ -11,7 +11,7 @@
 #include "app/command_map.h"
 #include "app/file_commands.h"
 #include "app/velmora_app.h"
-#include "bench/qt_bench_app.h"
+#include "bench/velmora_bench_app.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_list.h"
@@ -37,18 +37,7 @@ QTemporaryDir& Folder() {
   return dir;
 }
 
-velmora::app::CVelmoraApp* Started() {
-  BenchApplication("file_commands_bench");
-  static velmora::app::CVelmoraApp* app = [] {
-    auto* a = new velmora::app::CVelmoraApp;
-    a->SetSplashEnabled(false);
-    a->SetLanguageFolder(QCoreApplication::applicationDirPath());
-    if (!a->InitInstance({"velmora", "-lang:e"})) return static_cast<velmora::app::CVelmoraApp*>(nullptr);
-    velmora::app::RegisterFrameCommands(*a->Frame());
-    return a;
-  }();
-  return app;
-}
+velmora::app::CVelmoraApp* Started() { return StartedVelmora("file_commands_bench"); }
 
 std::shared_ptr<InstantFileUi> MeasurementAtLimits() {
   CMuster::FreeData();

@@ -7,25 +7,13 @@
 
 #include "app/command_map.h"
 #include "app/velmora_app.h"
-#include "bench/qt_bench_app.h"
+#include "bench/velmora_bench_app.h"
 #include "data/globals.h"
 
 namespace {
 
-QApplication* App() { return BenchApplication("frame_bench"); }
 
-velmora::app::CVelmoraApp* Started() {
-  App();
-  static velmora::app::CVelmoraApp* app = [] {
-    auto* a = new velmora::app::CVelmoraApp;
-    a->SetSplashEnabled(false);
-    a->SetLanguageFolder(QCoreApplication::applicationDirPath());
-    if (!a->InitInstance({"velmora", "-lang:e"})) return static_cast<velmora::app::CVelmoraApp*>(nullptr);
-    velmora::app::RegisterFrameCommands(*a->Frame());
-    return a;
-  }();
-  return app;
-}
+velmora::app::CVelmoraApp* Started() { return StartedVelmora("frame_bench"); }
 
 void BM_StatusReport(benchmark::State& state) {
   auto* app = Started();

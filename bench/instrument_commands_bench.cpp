@@ -9,7 +9,7 @@
 #include "app/instrument_commands.h"
 #include "app/shell_services.h"
 #include "app/velmora_app.h"
-#include "bench/qt_bench_app.h"
+#include "bench/velmora_bench_app.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "instruments/instrument.h"
@@ -23,18 +23,7 @@ constexpr int kPatterns = 400;
 constexpr int kChannels = 18;
 constexpr int kCom = 31;
 
-velmora::app::CVelmoraApp* Started() {
-  BenchApplication("instrument_commands_bench");
-  static velmora::app::CVelmoraApp* app = [] {
-    auto* a = new velmora::app::CVelmoraApp;
-    a->SetSplashEnabled(false);
-    a->SetLanguageFolder(QCoreApplication::applicationDirPath());
-    if (!a->InitInstance({"velmora", "-lang:e"})) return static_cast<velmora::app::CVelmoraApp*>(nullptr);
-    velmora::app::RegisterFrameCommands(*a->Frame());
-    return a;
-  }();
-  return app;
-}
+velmora::app::CVelmoraApp* Started() { return StartedVelmora("instrument_commands_bench"); }
 
 void PatternSet() {
   CMuster::FreeData();
