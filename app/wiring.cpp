@@ -33,6 +33,7 @@
 #include "instruments/ui/calibration_values_dialog.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
+#include "platform/port_io.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/sync.h"
 #include "platform/ui_services.h"
@@ -114,6 +115,8 @@ void PumpUiEvents() { QCoreApplication::processEvents(); }
 void WirePlatform() {
   platform::SetStringLoader([](UINT id) { return LoadString(id); });
   platform::SetMessagePumpHook(&PumpUiEvents);
+  // The A/D converter of device type 0 is read through the machine's port I/O.
+  platform::InstallPortIo(std::make_shared<platform::DevPortIo>());
 }
 
 void WireData() {

@@ -95,8 +95,8 @@ UINT DialogCode(bool enabled, bool isDefault);
 
 // ---- The visual-style library ----
 //
-// Handles are the style objects themselves (null: no style). Parts and
-// states are those of the button class: part 1 the push button.
+// Handles are the style objects themselves (null: no style). The part and
+// state numbers are those of the button class: part 1 the push button.
 class CThemeLibrary {
  public:
   using HTHEME = QStyle*;
