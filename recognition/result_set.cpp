@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -96,7 +97,9 @@ CResultSet::Summary CResultSet::Summarise(const Block& b, Rule rule, NanMeans na
   if (b.begin >= b.end) return s;
   s.first = static_cast<int>(m_SampleNumbers[b.begin]);
   s.last = static_cast<int>(m_SampleNumbers[b.end - 1]);
-  s.span = std::max(s.last - s.first + 1, 1);
+  // In 64 bits: the numbers come from the file, and their distance can exceed an int.
+  const long long span = static_cast<long long>(s.last) - s.first + 1;
+  s.span = static_cast<int>(std::clamp<long long>(span, 1, std::numeric_limits<int>::max()));
   // Counts only for the classes of the list, so their number bounds them.
   const std::size_t classes = m_ClassNames.size();
   for (int m = 0; m < kMethods; ++m) {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "data/datei.h"
@@ -191,3 +192,17 @@ TEST_F(ResultSetTest, KeepEntriesRenumbersTheFiles) {
 }
 
 }  // namespace
+
+TEST_F(ResultSetTest, SampleNumbersFarApartKeepTheSpanInRange) {
+  // Sample numbers are read from the file; their distance can exceed an int.
+  const std::string text =
+      "[Summary]\r\n\r\n[Data]\r\n"
+      "1\t-1\t-1\t-1\t-1/0.00\t0\t/data/a.nos\t\r\n"
+      "1\t-1\t-1\t-1\t-1/0.00\t2147483647\t/data/a.nos\t\r\n";
+  ASSERT_TRUE(set.ReadResultText("far.vez", text));
+  const auto blocks = set.Blocks();
+  ASSERT_EQ(blocks.size(), 1u);
+  const auto s = set.Summarise(blocks[0], CResultSet::Rule::AtLeastHalf, CResultSet::NanMeans::Skip);
+  EXPECT_EQ(s.span, std::numeric_limits<int>::max());
+  EXPECT_EQ(s.winner[0], -1);  // two of the span are far from half
+}
