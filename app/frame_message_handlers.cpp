@@ -26,6 +26,18 @@ const QColor kRed(255, 0, 0);
 // Whole seconds, never below 0 (a countdown or a phase clock shows no negative time).
 int Seconds(double value) { return value > 0 ? static_cast<int>(value) : 0; }
 
+// Samples stored since the zero-gas phase began: from its phase mark (6, at
+// the row of the phase's first sample) when the phase began inside the
+// measurement, as it does when the flush follows the Monitoring samples of
+// the same file; from the measurement's start when no mark is found.
+int ZeroGasSamples() {
+  const int n = g_nSamples;
+  if (!g_pPhase || n <= 0) return std::max(n, 0);
+  for (int row = n + 1; row >= 1; --row)
+    if (g_pPhase->GetAt(row) == 6) return std::max(0, n - row + 1);
+  return n;
+}
+
 struct UnitCodeView {
   UINT text;  // 0: empty
   bool red;
@@ -207,7 +219,7 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
           show(FormatString(IDS_PROGRESS_MONITORING, elapsed, Seconds(dt * m.m_fMeasurementTime)));
           break;
         case 5:
-          show(FormatString(IDS_PROGRESS_NULLGAS, elapsed, Seconds(m.m_fFlushTime * dt)));
+          show(FormatString(IDS_PROGRESS_NULLGAS, Seconds(ZeroGasSamples() * dt), Seconds(m.m_fFlushTime * dt)));
           break;
         case 6:
           show(FormatString(IDS_PROGRESS_ZERO, m.m_bAutosample ? elapsed : Seconds((g_nSamples - m.m_fFlushTime) * dt),

@@ -130,18 +130,27 @@ TEST_F(FrameTest, PhaseProgressTextsNeverShowNegativeTimes) {
   struct Case {
     WORD phase;
     int samples;
+    int zeroGasMark;  // row of the zero-gas phase's mark, 0: none
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {0, 10, FormatString(4164, 10, 60)},
-      {5, 3, FormatString(4163, 3, 20)},
-      {6, 25, FormatString(4165, 5, 10)},
-      {6, 12, FormatString(4165, 0, 10)},  // still in the flush part
-      {7, 33, FormatString(4166, 3, 5)},
-      {7, 2, FormatString(4166, 0, 5)},
-      {3, 7, FormatString(4076, 7)},
+      {0, 10, 0, FormatString(4164, 10, 60)},
+      {5, 3, 0, FormatString(4163, 3, 20)},  // the measurement began with the phase
+      // The flush follows 15 Monitoring samples in the same measurement: its
+      // time counts from its own first sample.
+      {5, 17, 16, FormatString(4163, 2, 20)},
+      {5, 15, 16, FormatString(4163, 0, 20)},  // announced, no sample of it yet
+      {6, 25, 0, FormatString(4165, 5, 10)},
+      {6, 12, 0, FormatString(4165, 0, 10)},  // still in the flush part
+      {7, 33, 0, FormatString(4166, 3, 5)},
+      {7, 2, 0, FormatString(4166, 0, 5)},
+      {3, 7, 0, FormatString(4076, 7)},
   };
+  ASSERT_NE(g_pPhase, nullptr);
   for (const Case& c : cases) {
+    for (int row = 0; row <= 20; ++row) g_pPhase->SetAt(0, row);
+    g_pPhase->SetAt(1, 1);  // Monitoring began at the first sample
+    if (c.zeroGasMark) g_pPhase->SetAt(6, c.zeroGasMark);
     g_nPhase = c.phase;
     g_nSamples = c.samples;
     Status(2, 4076);
