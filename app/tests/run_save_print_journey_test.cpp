@@ -8,6 +8,10 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cstdio>
+#include <set>
+
+#include "app/controls/status_bar.h"
 #include "app/tests/operator_fixture.h"
 #include "app/view_commands.h"
 #include "data/device_identity.h"
@@ -46,9 +50,25 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
   ASSERT_TRUE(Command(kStart));
   ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 1; }, 20)) << ui.all();
   ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 3; }, 30)) << "samples: " << g_nSamples << " " << ui.all();
-  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 90));
+  // Pane 2 follows the run; a phase's clock never runs past its total.
+  std::set<std::string> phaseClocks;
+  ASSERT_TRUE(PumpUntil([&] {
+    phaseClocks.insert(frame->StatusBar()->GetPaneText(2).toStdString());
+    return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0);
+  }, 90));
+  for (const std::string& text : phaseClocks) {
+    int elapsed = 0, total = 0;
+    if (std::sscanf(text.c_str(), "%*[^:]: %d of %d s", &elapsed, &total) == 2) EXPECT_LE(elapsed, total) << text;
+  }
   ASSERT_GE(g_nSamples, 3);
   const auto measured = Rows();
+  // Both clockings give the sensors' signals, zero value over value: near 1
+  // (the curves lie inside the default range 0..10).
+  for (std::size_t n = 0; n < measured.size(); ++n)
+    for (std::size_t c = 0; c < 10; ++c) {
+      EXPECT_GT(measured[n][c], 0.5f) << n << "/" << c;
+      EXPECT_LT(measured[n][c], 2.0f) << n << "/" << c;
+    }
   velmora::testing::SaveWidgetPng(frame, "journey_run_" + tag);
 
   // Saved under a name of the operator's.

@@ -689,7 +689,7 @@ void Engine::TakeSample() {
                   static_cast<std::int32_t>(params_[17]));
   Emit(SampleFrame(kNotificationLead, values));
   // With a PLS model stored the instrument predicts itself: one result per
-  // sample of the measurement phase, the mean of the sensor values.
+  // sample of the measurement phase, the mean of the sensor signals.
   if (!pls_.empty() && phase_ == kPhaseMeasure) {
     double sum = 0;
     const int n = model_.Sensors();

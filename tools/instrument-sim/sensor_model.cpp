@@ -33,7 +33,7 @@ std::vector<float> SensorModel::Step(double dtSeconds, bool exposed, double cham
   std::vector<float> out;
   const std::vector<double> now = Current();
   for (std::size_t i = 0; i < now.size(); ++i)
-    out.push_back(static_cast<float>(now[i] + 0.0005 * baseline_[i] * Noise()));
+    out.push_back(static_cast<float>(baseline_[i] / (now[i] + 0.0005 * baseline_[i] * Noise())));
   out.push_back(static_cast<float>(35.0 + 0.05 * Noise()));
   out.push_back(static_cast<float>(AnalogReading(chamberFlow)));
   out.push_back(static_cast<float>(AnalogReading(injectionFlow)));

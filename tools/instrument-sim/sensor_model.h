@@ -23,8 +23,11 @@ class SensorModel {
   double Response() const { return response_; }
 
   // Moves the response on by dt seconds (towards 1 while exposed, else 0) and
-  // returns one sample: the sensor values, a temperature, and the two analog
-  // readings of the chamber and injection flows (converter counts).
+  // returns one sample as the instrument sends it: each sensor's signal (its
+  // zero value, the baseline, over its value now: 1 at the baseline, as the
+  // program computes it from the values of a run it clocks itself), a
+  // temperature, and the two analog readings of the chamber and injection
+  // flows (converter counts).
   std::vector<float> Step(double dtSeconds, bool exposed, double chamberFlow, double injectionFlow);
 
   // Converter count whose converted value is v (0..1000): the inverse of the

@@ -275,12 +275,13 @@ TEST_F(EngineTest, RunPushesStatesZeroValuesAndSamplesWithARiseAndDecay) {
   ASSERT_EQ(t.sensor1.size(), 69u);
   EXPECT_FALSE(engine.Running());
 
-  const float base = 10000.0f;
-  for (int i = 0; i < 10; ++i) EXPECT_NEAR(t.sensor1[i], base, base * 0.001f) << i;
-  EXPECT_GT(t.sensor1[38], base * 1.05f) << "risen by the end of the measurement";
-  for (int i = 11; i < 39; ++i) EXPECT_GT(t.sensor1[i], t.sensor1[i - 1] - base * 0.001f) << i;
-  EXPECT_LT(t.sensor1[68], t.sensor1[39]) << "decays while flushed";
-  EXPECT_GT(t.sensor1[68], base * 0.999f);
+  // Signals, zero value over value: 1 at the baseline, falling while the
+  // resistance rises.
+  for (int i = 0; i < 10; ++i) EXPECT_NEAR(t.sensor1[i], 1.0f, 0.001f) << i;
+  EXPECT_LT(t.sensor1[38], 1.0f / 1.05f) << "risen by the end of the measurement";
+  for (int i = 11; i < 39; ++i) EXPECT_LT(t.sensor1[i], t.sensor1[i - 1] + 0.001f) << i;
+  EXPECT_GT(t.sensor1[68], t.sensor1[39]) << "decays while flushed";
+  EXPECT_LT(t.sensor1[68], 1.001f);
 
   // The cycle is in the log.
   ASSERT_EQ(engine.Records().size(), 1u);
