@@ -140,16 +140,6 @@ void DrawFrame(CDC& dc, const FrameLayout& g, const ChartFrame& rec, bool log) {
     }
   }
 
-  // The y title in the title font; what follows uses the context's font.
-  {
-    CFont title;
-    title.CreateFont(g.titleFontHeight, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
-    CFont oldFont = dc.SelectObject(title);
-    const char* text = g_nMessStart == 1 ? "F[Hz]" : log ? "G/G0" : "G/G0(G0/G)";
-    dc.TextOut(g.yTitle.x, g.yTitle.y, text);
-    dc.SelectObject(oldFont);
-  }
-
   if (std::abs(PH) >= 35 && std::abs(PW) >= 150) {
     const double yLow = rec.yLow, yHigh = rec.yHigh;
     if (!log) {
@@ -211,6 +201,18 @@ void DrawFrame(CDC& dc, const FrameLayout& g, const ChartFrame& rec, bool log) {
     }
   }
   dc.SelectObject(oldPen);
+
+  // The y title, in the title font only, lies inside the plot's upper left
+  // corner: drawn after the grid, its box in the diagram background keeps
+  // the grid lines from cutting through its letters.
+  CFont title;
+  title.CreateFont(g.titleFontHeight, 0, 0, 0, FW_LIGHT, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
+  CFont oldFont = dc.SelectObject(title);
+  const int oldMode = dc.SetBkMode(OPAQUE);
+  const char* text = g_nMessStart == 1 ? "F[Hz]" : log ? "G/G0" : "G/G0(G0/G)";
+  dc.TextOut(g.yTitle.x, g.yTitle.y, text);
+  dc.SetBkMode(oldMode);
+  dc.SelectObject(oldFont);
 }
 
 // Set by tests to draw every sample, for comparing against the reduced curve.

@@ -225,6 +225,42 @@ TEST_F(CurveDiagrams, PaperPutsTheLimitsOnThePrintedAxisAndScaleTop) {
   }
 }
 
+// The linear y title lies inside the plot's upper left corner: the grid
+// lines must not cut through its letters, on screen or on paper.
+TEST_F(CurveDiagrams, GridLinesLeaveTheYTitleWhole) {
+  for (bool paper : {false, true}) {
+    SCOPED_TRACE(paper ? "paper" : "screen");
+    auto draw = [&](WORD style, QRect* titleBox) {
+      g_DiagramStyle = style;
+      DrawRecord rec;
+      QImage page(1000, 1400, QImage::Format_RGB32);
+      page.fill(Qt::white);
+      if (paper) {
+        CDC dc(&page);
+        dc.SetRecorder(&rec);
+        CPrintInfo info;
+        info.m_rectDraw = CRect(100, 100, 900, 1300);
+        CDiagramm().PrintMessdaten(&dc, &info);
+      } else {
+        wnd->SetRecorder(&rec);
+        CDiagramm().DrawMessdaten(wnd);
+        wnd->SetRecorder(nullptr);
+        page = wnd->Snapshot();
+      }
+      for (const auto& t : rec.texts)
+        if (t.text == "G/G0(G0/G)") *titleBox = t.box;
+      return page;
+    };
+    QRect box, plainBox;
+    const QImage grid = draw(0x031B | DS_GRID_X | DS_GRID_Y, &box);
+    const QImage plain = draw(0x031B, &plainBox);
+    ASSERT_FALSE(box.isEmpty());
+    ASSERT_EQ(box, plainBox);
+    EXPECT_EQ(grid.copy(box), plain.copy(box));
+    if (!paper) grid.save(QString::fromStdString(velmora::testing::ArtefactDir() + "/curves_grid_title.png"));
+  }
+}
+
 TEST_F(CurveDiagrams, LiveSegmentFollowsTheLastFullPaint) {
   // A full linear paint while the setting is neither 2 nor 3: the live
   // segment must use the same linear mapping.
