@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -133,7 +134,7 @@ void OpenWindow(CMainFrame& frame, DiagramWindow w) {
   const QRect area = ClientArea(frame);
   WindowPlacement wp = *spec.placement;
   if (NormalRectEmpty(wp)) {
-    const QRect r = DefaultPlacement(w, area.width(), area.height());
+    const QRect r = DefaultPlacement(w, area.width(), area.height(), SensorWindowWidth(frame));
     wp.length = sizeof(WindowPlacement);
     wp.left = r.left();
     wp.top = r.top();
@@ -216,14 +217,24 @@ void RepaintFrame(const std::atomic<platform::WindowId>& handle) {
 
 // ---- placements ----
 
-QRect DefaultPlacement(DiagramWindow window, int w, int h) {
-  const int split = static_cast<int>(0.75 * w - 50);
+QRect DefaultPlacement(DiagramWindow window, int w, int h, int rightWidth) {
+  // A narrow area leaves the right-hand column too little room for the
+  // sensor value table: the split moves left, the measurement window gives way.
+  const int split = std::max(0, std::min(static_cast<int>(0.75 * w - 50), w - rightWidth));
   switch (window) {
     case DiagramWindow::Mess: return QRect(QPoint(0, 0), QPoint(split, h) - QPoint(1, 1));
     case DiagramWindow::Balken: return QRect(QPoint(split, h / 2), QPoint(w, h) - QPoint(1, 1));
     case DiagramWindow::Text: return QRect(QPoint(split, 0), QPoint(w, h / 2) - QPoint(1, 1));
   }
   return {};
+}
+
+int SensorWindowWidth(const QWidget& frame) {
+  // The table, the view's frame and a vertical scroll bar, inside the child
+  // frame's borders.
+  const QStyle* style = frame.style();
+  return SensorTableWidth() + 2 * style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) +
+         2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth) + style->pixelMetric(QStyle::PM_ScrollBarExtent);
 }
 
 QRect PlaceOnArea(const QRect& rect, const QList<QRect>& areas, const QRect& primary) {

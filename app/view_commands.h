@@ -42,8 +42,11 @@ void RepaintFrame(const std::atomic<platform::WindowId>& handle);
 // The window's child frame while it is open.
 QWidget* DiagramWindowFrame(DiagramWindow window);
 // The placement a window takes when none was saved, in a client area of
-// width W and height H.
-QRect DefaultPlacement(DiagramWindow window, int w, int h);
+// width W and height H; the right-hand column (sensor values above the bars)
+// is at least RIGHTWIDTH wide, as far as the area allows.
+QRect DefaultPlacement(DiagramWindow window, int w, int h, int rightWidth = 0);
+// The width of the sensor value window that shows its table whole.
+int SensorWindowWidth(const QWidget& frame);
 // RECT moved (and shrunk when it must) so that it lies on one of AREAS: a
 // rectangle that overlaps none of them by a usable part goes onto PRIMARY.
 QRect PlaceOnArea(const QRect& rect, const QList<QRect>& areas, const QRect& primary);

@@ -2,11 +2,13 @@
 // (each line in its channel's colour) and the classifier summary. Both grow
 // the extent rectangle they are given so that the view can scroll over
 // everything drawn.
+#include <QImage>
 #include <algorithm>
 #include <string>
 
 #include "data/globals.h"
 #include "diagrams/diagramm.h"
+#include "diagrams/views.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
 #include "recognition/neuro.h"
@@ -33,6 +35,7 @@ constexpr UINT IDS_NET_FILE = 4014;
 constexpr UINT IDS_MEASUREMENT_FILE = 4015;
 
 constexpr int kSensorRows = 10;
+constexpr int kRatioColumns = 14;  // the ratio column ends at 14 column units
 constexpr int kLastAuxChannel = 16;
 
 COLORREF ChannelColour(int ch) { return CDiagramm::GetCurveColour(CurveStyleIndex(ch)); }
@@ -139,8 +142,8 @@ int CDiagramm::DrawSensorValues(CDC* dc, int sample, CRect& extent) {
     if (!SensorValueShown(sample, ch)) continue;
     dc->SetTextColor(ChannelColour(ch));
     dc->TextOut(7 * P, ch * Ls, platform::CFormat("%.0f ", Resistance(sample, ch)));
-    dc->TextOut(14 * P, ch * Ls, platform::CFormat("%.3f ", Ratio(sample, ch)));
-    extent.right = std::max(extent.right, extent.left + 14 * P);
+    dc->TextOut(kRatioColumns * P, ch * Ls, platform::CFormat("%.3f ", Ratio(sample, ch)));
+    extent.right = std::max(extent.right, extent.left + kRatioColumns * P);
     extent.bottom = std::max(extent.bottom, ch * Ls);
   }
   int r = kSensorRows + 1;
@@ -158,6 +161,14 @@ int CDiagramm::DrawSensorValues(CDC* dc, int sample, CRect& extent) {
   dc->SelectObject(oldFont);
   dc->SetTextAlign(oldAlign);
   return 0;
+}
+
+int SensorTableWidth() {
+  QImage scratch(1, 1, QImage::Format_RGB32);
+  CDC dc(&scratch);
+  CRect extent(0, 0, 0, 0);
+  CDiagramm().DrawWiderstandwerte(nullptr, &dc, extent);
+  return std::max<int>(extent.right, kRatioColumns * g_nTextPos);
 }
 
 void CDiagramm::PrintWiderstandwerte(CDC* dc, CPrintInfo* info) {

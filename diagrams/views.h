@@ -150,6 +150,11 @@ class CWinTextView : public CExtView {
   CRect m_rcExtent;
 };
 
+// The width of the sensor value table of the text view in device units: its
+// labels and units, and its value columns, which it shows once there is a
+// sample.
+int SensorTableWidth();
+
 // The projection page of the printouts: statistics below 0.65 of the
 // drawing rectangle's bottom, the score plot above it.
 void PrintProjectionPage(CDC* dc, CPrintInfo* info);

@@ -3,6 +3,7 @@
 // the layout at start and its reset, scales, bars, printing without a window,
 // and the frame's upkeep (states between commands, Escape, the title).
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
@@ -21,6 +22,7 @@
 #include "app/view_commands.h"
 #include "recognition/training.h"
 #include "diagrams/display_globals.h"
+#include "diagrams/views.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -221,6 +223,33 @@ TEST_F(ViewCommands, EachWindowOpensAtItsDefaultPlaceAndClosesWithItsCommand) {
   EXPECT_FALSE(frame->m_bTextOpen);
   EXPECT_EQ(g_nIsWiederstandWerteDispl, 0);
   EXPECT_TRUE(ui.boxes().empty());
+}
+
+TEST_F(ViewCommands, TheDefaultLayoutGivesTheSensorValueTableItsWholeWidth) {
+  // At 1200 pixels the right-hand quarter holds the table; at 800 it would
+  // clip its ratio column, so the column widens and the measurement window
+  // gives way.
+  for (int frameWidth : {1200, 800}) {
+    SCOPED_TRACE(frameWidth);
+    frame->resize(frameWidth, 700);
+    Pump();
+    ASSERT_TRUE(frame->ExecuteCommand(32861));
+    Pump(20);
+    const QRect area = Client(frame);
+    const QRect text = Geometry(DiagramWindow::Text), bars = Geometry(DiagramWindow::Balken),
+                mess = Geometry(DiagramWindow::Mess);
+    auto* view = qobject_cast<QAbstractScrollArea*>(static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Text))->widget());
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(view->viewport()->width(), SensorTableWidth());
+    EXPECT_EQ(text.right(), area.width() - 1);
+    EXPECT_EQ(bars.left(), text.left());
+    EXPECT_EQ(mess.right(), text.left() - 1) << "side by side, not over each other";
+    if (frameWidth == 1200)
+      EXPECT_EQ(text.left(), static_cast<int>(0.75 * area.width() - 50));
+    else
+      velmora::testing::SaveWidgetPng(frame, "main_window_three_diagrams_narrow");
+    for (WindowPlacement* wp : {&g_wpDiagWindow, &g_wpBarPolarWindow, &g_wpTextWindow}) *wp = WindowPlacement();
+  }
 }
 
 TEST_F(ViewCommands, ASavedPlacementComesBackAndOneOffTheClientAreaIsMovedOntoIt) {
