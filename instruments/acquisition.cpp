@@ -150,6 +150,11 @@ int AcquisitionThreadProc(void* /*mainWindow*/) {
   {
     Lock lock(MeasurementLock());
     g_bMessungRunning = 1;
+    // A run stopped between two samples leaves its sub-samples behind: the
+    // first sample of this run averages its own ticks only.
+    if (g_pSubSampleSum)
+      for (int c = 1; c <= g_nChannels; ++c) g_pSubSampleSum->SetAt(0.0f, c);
+    g_nSubSamples = 0;
     m.MakeFileName(0, 0);
   }
   InvalidateWindows();

@@ -125,8 +125,6 @@ class MeasurementRun : public ::testing::Test {
   void SetUp() override {
     ResetDataModel();
     velmora::testing::ResetShellState();
-    // No sub-sample of an earlier run in this process is carried into this one.
-    g_nSubSamples = 0;
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     // A PC-clocked instrument whose configuration is a short run: 25 samples of 200 ms.
     instrument_sim::Config config;

@@ -118,7 +118,6 @@ class AcquisitionTest : public ::testing::Test {
     g_MeasListNames.clear();
     g_MeasListComments.clear();
     g_bInputsStarted = 0;
-    g_nSubSamples = 0;  // a former run's last, unfinished sample
     g_nLoadLogTicks = 0;
     g_bMessungRunning = g_bRunMode = g_bZeroPointPhase = 0;
     g_nPhase = PHASE_NULLGAS;

@@ -77,6 +77,18 @@ TEST_F(Acquisition, StoppedInMonitoringSendsStoppedAndWritesNoFile) {
   EXPECT_FLOAT_EQ(g_pMessDaten->GetAt(1, 1), 0.001f);
 }
 
+TEST_F(Acquisition, TheFirstSampleOfARunTakesNothingOfAnEarlierStoppedRun) {
+  // What a run stopped between two samples left: five sub-samples of other values.
+  g_bInputsStarted = 1;  // not the program's first tick
+  for (int c = 1; c <= g_nChannels; ++c) g_pSubSampleSum->SetAt(5.0f, c);
+  g_nSubSamples = 5;
+  ASSERT_EQ(CMessung().StartThread(), 1);
+  ASSERT_TRUE(WaitUntil([] { return Samples() >= 1; }));
+  CMessung().EndMessung();
+  ASSERT_TRUE(WaitEnded());
+  for (int c = 1; c <= 10; ++c) EXPECT_FLOAT_EQ(g_pMessDaten->GetAt(1, c), 0.001f) << c;
+}
+
 TEST_F(Acquisition, NoTimeBudgetEndsAtTheFirstPhase) {
   g_Method.m_fLongTimeInterval = 0.0f;
   ASSERT_EQ(CMessung().StartThread(), 1);
