@@ -32,6 +32,8 @@ namespace kdx {
 namespace {
 
 using kdxtest::FindCommand;
+using kdxtest::Logged;
+using kdxtest::ShownLog;
 using kdxtest::Operator;
 using kdxtest::PumpUntil;
 
@@ -60,18 +62,6 @@ void Type(QWidget* dialog, int id, int value) {
   e->editingFinished();
 }
 
-std::vector<std::string> ShownLog(CMainFrame& frame) {
-  std::vector<std::string> texts;
-  for (const auto& e : frame.LogView()->Engine().Entries())
-    if (e.record.level) texts.push_back(e.record.text);
-  return texts;
-}
-
-bool Logged(CMainFrame& frame, UINT id) {
-  const auto texts = ShownLog(frame);
-  return std::find(texts.begin(), texts.end(), LoadString(id)) != texts.end();
-}
-
 // The method's values as the registry holds them, by value name.
 std::map<std::string, std::string> StoredMethod(const std::string& name) {
   std::map<std::string, std::string> values;
@@ -93,13 +83,8 @@ class KdxJourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("TMPDIR", velmora::testing::TestDir().c_str(), 1);
-    kdxsim::UnitConfig cfg;
-    cfg.initialStatus = 5;  // stand-by
-    cfg.temperatureReportMs = 200;
+    kdxsim::UnitConfig cfg = kdxtest::TerminalUnit(10);
     cfg.temperature = 31;
-    cfg.cycleSpeed = 10;
-    cfg.readyBeforeInjection = false;
-    cfg.endStatus = 5;
     unit = std::make_unique<kdxsim::UnitRunner>(cfg);
     ASSERT_EQ(unit->Start(), ERROR_SUCCESS);
     ASSERT_TRUE(kdxtest::MapComPort(1, unit->SlavePath()));

@@ -70,12 +70,7 @@ class KdxMenuTable : public ::testing::TestWithParam<Case> {
     for (int com : {1, 2}) {
       const bool unitHere = com == 1 && state != State::kNotConnected;
       if (unitHere) {
-        kdxsim::UnitConfig cfg;
-        cfg.initialStatus = 5;  // stand-by
-        cfg.temperatureReportMs = 200;
-        cfg.readyBeforeInjection = false;
-        cfg.endStatus = 5;
-        unit = std::make_unique<kdxsim::UnitRunner>(cfg);
+        unit = std::make_unique<kdxsim::UnitRunner>(kdxtest::TerminalUnit());
         ASSERT_EQ(unit->Start(), ERROR_SUCCESS);
         ASSERT_TRUE(kdxtest::MapComPort(com, unit->SlavePath()));
       } else {

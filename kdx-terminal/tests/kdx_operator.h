@@ -20,12 +20,15 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "kdx-terminal/main_frame.h"
 #include "platform/language.h"
+#include "tools/kdx-sim/unit_engine.h"
 #include "platform/qt/language_library.h"
 
 namespace kdxtest {
@@ -40,6 +43,32 @@ inline bool PumpUntil(const std::function<bool()>& cond, int limitMs = 20000) {
     QThread::msleep(2);
   }
   return true;
+}
+
+// The unit as the terminal reads it: starts in stand-by, reports its
+// temperature while idle, and ends a cycle in stand-by again.
+inline kdxsim::UnitConfig TerminalUnit(unsigned cycleSpeed = 1) {
+  kdxsim::UnitConfig cfg;
+  cfg.initialStatus = 5;
+  cfg.temperatureReportMs = 200;
+  cfg.cycleSpeed = cycleSpeed;
+  cfg.readyBeforeInjection = false;
+  cfg.endStatus = 5;
+  return cfg;
+}
+
+// The texts of the log lines the frame shows, oldest first.
+inline std::vector<std::string> ShownLog(kdx::CMainFrame& frame) {
+  std::vector<std::string> texts;
+  for (const auto& e : frame.LogView()->Engine().Entries())
+    if (e.record.level) texts.push_back(e.record.text);
+  return texts;
+}
+
+// Whether the log shows the text of string ID.
+inline bool Logged(kdx::CMainFrame& frame, UINT id) {
+  const auto texts = ShownLog(frame);
+  return std::find(texts.begin(), texts.end(), LoadString(id)) != texts.end();
 }
 
 // The menu-bar or tool-bar item of a command, as the operator finds it; the
