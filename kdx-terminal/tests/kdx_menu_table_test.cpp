@@ -7,6 +7,7 @@
 // in the window or at the unit. None may do nothing at all.
 #include <gtest/gtest.h>
 
+#include <QContextMenuEvent>
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWhatsThis>
@@ -43,6 +44,10 @@ struct Window {
   QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 
+// Where the operator finds the command: the menu bar (or tool bar), or the
+// log's context menu.
+enum class From { kFrame, kLogMenu };
+
 struct Case {
   UINT command;
   State state;
@@ -50,10 +55,12 @@ struct Case {
   std::vector<Window> windows;
   // The change to see afterwards (null: the windows are the effect).
   bool (*effect)(KdxMenuTable&) = nullptr;
+  From from = From::kFrame;
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
-  *os << "command " << c.command << " " << kStateNames[static_cast<int>(c.state)];
+  *os << "command " << c.command << " " << kStateNames[static_cast<int>(c.state)]
+      << (c.from == From::kLogMenu ? " from the log" : "");
 }
 
 Window Dialog(int control) { return {Window::kDialog, control}; }
@@ -171,6 +178,9 @@ const Case kCases[] = {
     {ID_LOG_SAVE, NC, true, {File()}},
     {ID_LOG_SAVE, IDLE, true, {File()}},
     {ID_LOG_SAVE, CYCLE, true, {File()}},
+    {ID_LOG_CLEAR, IDLE, true, {}, LogCleared, From::kLogMenu},
+    {ID_LOG_OPEN, IDLE, true, {File()}, nullptr, From::kLogMenu},
+    {ID_LOG_SAVE, CYCLE, true, {File()}, nullptr, From::kLogMenu},
     {ID_APP_EXIT, NC, true, {}, Closed},
     {ID_APP_EXIT, IDLE, true, {}, Closed},
     {ID_APP_EXIT, CYCLE, true, {}, Closed},
@@ -213,6 +223,7 @@ const Case kCases[] = {
 
 TEST_P(KdxMenuTable, CommandIsEnabledByStateAndDoesWhatItSays) {
   const Case& c = GetParam();
+  if (c.from == From::kLogMenu) op.ExpectMenuItem(c.command);  // first the log's menu
   for (const Window& w : c.windows) {
     switch (w.kind) {
       case Window::kDialog:
@@ -222,18 +233,26 @@ TEST_P(KdxMenuTable, CommandIsEnabledByStateAndDoesWhatItSays) {
       case Window::kFile: op.ExpectFile({}); break;
     }
   }
-  QAction* item = kdxtest::FindCommand(Frame(), c.command);
-  ASSERT_NE(item, nullptr) << "no menu or tool-bar item";
-  EXPECT_EQ(item->isEnabled(), c.enabled);
-  if (!c.enabled) return;
-  ASSERT_TRUE(Choose(c.command));
+  if (c.from == From::kLogMenu) {
+    // A right click into the log.
+    QWidget* log = Frame().LogView()->ListBox()->viewport();
+    const QPoint at = log->rect().center();
+    QCoreApplication::postEvent(log, new QContextMenuEvent(QContextMenuEvent::Mouse, at, log->mapToGlobal(at)));
+  } else {
+    QAction* item = kdxtest::FindCommand(Frame(), c.command);
+    ASSERT_NE(item, nullptr) << "no menu or tool-bar item";
+    EXPECT_EQ(item->isEnabled(), c.enabled);
+    if (!c.enabled) return;
+    ASSERT_TRUE(Choose(c.command));
+  }
   Finish();
   if (c.effect) EXPECT_TRUE(PumpUntil([&] { return c.effect(*this); }, 10000)) << "the command changed nothing";
   else EXPECT_FALSE(c.windows.empty()) << "a command without a window must change something";
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  return std::to_string(info.param.command) + "_" + kStateNames[static_cast<int>(info.param.state)];
+  return std::to_string(info.param.command) + "_" + kStateNames[static_cast<int>(info.param.state)] +
+         (info.param.from == From::kLogMenu ? "_LogMenu" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, KdxMenuTable, ::testing::ValuesIn(kCases), CaseName);

@@ -17,6 +17,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -159,6 +160,19 @@ class Operator : public QObject {
              static_cast<QDialog*>(dlg)->accept();  // public in the base, the file dialog's own step
            });
   }
+  // A popup menu, answered by a click on the item of command ID.
+  void ExpectMenuItem(UINT id) {
+    Expect("menu item " + std::to_string(id), [](QWidget* w) { return qobject_cast<QMenu*>(w) != nullptr; },
+           [id](QWidget* w) {
+             auto* menu = static_cast<QMenu*>(w);
+             for (QAction* a : menu->actions())
+               if (a->data().toUInt() == id) {
+                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                 return;
+               }
+             menu->close();
+           });
+  }
   // A dialog of a template, known by one of its controls.
   void ExpectDialog(int controlId, Action act) {
     Expect("dialog with control " + std::to_string(controlId),
@@ -179,7 +193,8 @@ class Operator : public QObject {
   };
 
   void Look() {
-    QWidget* w = QApplication::activeModalWidget();
+    QWidget* w = QApplication::activePopupWidget();
+    if (!w) w = QApplication::activeModalWidget();
     if (!w || !w->isVisible()) return;
     for (const auto& h : m_handled)
       if (h == w) return;
