@@ -44,9 +44,9 @@ struct Window {
   QMessageBox::StandardButton answer = QMessageBox::Ok;
 };
 
-// Where the operator finds the command: the menu bar (or tool bar), or the
-// log's context menu.
-enum class From { kFrame, kLogMenu };
+// Where the operator finds the command: the menu bar (or tool bar), the
+// log's context menu, or a key of the frame.
+enum class From { kFrame, kLogMenu, kKey };
 
 struct Case {
   UINT command;
@@ -60,7 +60,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* os) {
   *os << "command " << c.command << " " << kStateNames[static_cast<int>(c.state)]
-      << (c.from == From::kLogMenu ? " from the log" : "");
+      << (c.from == From::kLogMenu ? " from the log" : c.from == From::kKey ? " by its key" : "");
 }
 
 Window Dialog(int control) { return {Window::kDialog, control}; }
@@ -219,6 +219,9 @@ const Case kCases[] = {
     {ID_STOP, IDLE, false, {}},
     {ID_STOP, CYCLE, true, {Box(IDS_CONFIRM_STOP, QMessageBox::Yes)}, CycleCancelled},
     {ID_CONTEXT_HELP, NC, true, {}, WhatsThisMode},
+    // The heater settings have a key of their own (Ctrl+Shift+Alt+C).
+    {ID_HEATER_CONFIG, NC, true, {Box(IDS_NO_DEVICE_FOUND)}, nullptr, From::kKey},
+    {ID_HEATER_CONFIG, IDLE, true, {Dialog(1058)}, UnitAsked, From::kKey},
 };
 
 TEST_P(KdxMenuTable, CommandIsEnabledByStateAndDoesWhatItSays) {
@@ -238,6 +241,10 @@ TEST_P(KdxMenuTable, CommandIsEnabledByStateAndDoesWhatItSays) {
     QWidget* log = Frame().LogView()->ListBox()->viewport();
     const QPoint at = log->rect().center();
     QCoreApplication::postEvent(log, new QContextMenuEvent(QContextMenuEvent::Mouse, at, log->mapToGlobal(at)));
+  } else if (c.from == From::kKey) {
+    Frame().activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Frame()));
+    QTest::keyClick(&Frame(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier);
   } else {
     QAction* item = kdxtest::FindCommand(Frame(), c.command);
     ASSERT_NE(item, nullptr) << "no menu or tool-bar item";
@@ -252,7 +259,7 @@ TEST_P(KdxMenuTable, CommandIsEnabledByStateAndDoesWhatItSays) {
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   return std::to_string(info.param.command) + "_" + kStateNames[static_cast<int>(info.param.state)] +
-         (info.param.from == From::kLogMenu ? "_LogMenu" : "");
+         (info.param.from == From::kLogMenu ? "_LogMenu" : info.param.from == From::kKey ? "_Key" : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, KdxMenuTable, ::testing::ValuesIn(kCases), CaseName);
