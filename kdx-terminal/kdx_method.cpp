@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/text_codec.h"
 #include "platform/ui_services.h"
@@ -337,11 +338,24 @@ bool CKdxSettings::ExportMethods(const std::string& path) {
     const MethodValue& v = MethodValues()[i];
     if (ini.SetValue(section.c_str(), v.name, std::to_string(record.*v.field).c_str()) < 0) return false;
   }
+  std::string text;
+  if (ini.Save(text, false) < 0) return false;
+  // The file keeps Windows lines (CR LF), as the profile functions write them.
+  std::string lines;
+  for (char c : text) {
+    if (c == '\n') lines += '\r';
+    lines += c;
+  }
   // Written beside the target and renamed over it, so a failed write leaves nothing half done.
   const std::string temp = path + ".part";
-  if (ini.SaveFile(temp.c_str(), false) < 0) {
-    std::filesystem::remove(temp, ec);
-    return false;
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out << lines;
+    out.close();
+    if (!out) {
+      std::filesystem::remove(temp, ec);
+      return false;
+    }
   }
   std::filesystem::rename(temp, path, ec);
   if (ec) {

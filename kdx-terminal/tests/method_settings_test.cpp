@@ -145,8 +145,11 @@ TEST(KdxSettings, ExportedMethodImportsOnAnotherMachine) {
     ASSERT_TRUE(s.ExportMethods(file));
   }
   std::stringstream text;
-  text << std::ifstream(file).rdbuf();
-  EXPECT_NE(text.str().find("[Test]"), std::string::npos);
+  text << std::ifstream(file, std::ios::binary).rdbuf();
+  // Windows lines, as the profile functions write them.
+  EXPECT_EQ(text.str().rfind("[Test]\r\nAbkuehlzeit=", 0), 0u) << text.str();
+  for (std::size_t i = text.str().find('\n'); i != std::string::npos; i = text.str().find('\n', i + 1))
+    ASSERT_EQ(text.str()[i - 1], '\r') << "a line ends without CR at " << i;
   EXPECT_NE(text.str().find("Zykluszeit=20"), std::string::npos);
   EXPECT_NE(text.str().find("Sammelzeit=1200"), std::string::npos);
 

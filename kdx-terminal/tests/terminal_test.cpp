@@ -17,6 +17,7 @@
 #include "app/controls/progress.h"
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
+#include "kdx-terminal/tests/kdx_operator.h"
 #include "kdx-terminal/tests/kdx_texts.h"
 #include "kdx-terminal/main_frame.h"
 #include "platform/language.h"
@@ -33,28 +34,10 @@ namespace {
 using kdxtest::MapComPort;
 using velmora::testing::RecordingUiServices;
 
-bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000) {
-  QElapsedTimer t;
-  t.start();
-  while (!cond()) {
-    if (t.elapsed() > limitMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& cond, int limitMs = 20000) { return kdxtest::PumpUntil(cond, limitMs); }
 
-std::vector<std::string> LoggedTexts(CMainFrame& frame) {
-  std::vector<std::string> texts;
-  for (const auto& e : frame.LogView()->Engine().Entries())
-    if (e.record.level) texts.push_back(e.record.text);
-  return texts;
-}
-
-bool Logged(CMainFrame& frame, UINT id) {
-  const auto texts = LoggedTexts(frame);
-  return std::find(texts.begin(), texts.end(), LoadString(id)) != texts.end();
-}
+std::vector<std::string> LoggedTexts(CMainFrame& frame) { return kdxtest::ShownLog(frame); }
+using kdxtest::Logged;
 
 class KdxTerminalTest : public ::testing::Test {
  protected:
@@ -66,13 +49,7 @@ class KdxTerminalTest : public ::testing::Test {
       ASSERT_EQ(silent.back()->Open(), ERROR_SUCCESS);
       ASSERT_TRUE(MapComPort(com, silent.back()->SlavePath()));
     }
-    kdxsim::UnitConfig cfg;
-    cfg.initialStatus = 5;  // stand-by: ready for a method
-    cfg.temperatureReportMs = 200;
-    cfg.cycleSpeed = 10;
-    cfg.readyBeforeInjection = false;
-    cfg.endStatus = 5;
-    runner = std::make_unique<kdxsim::UnitRunner>(cfg);
+    runner = std::make_unique<kdxsim::UnitRunner>(kdxtest::TerminalUnit(10));
     ASSERT_EQ(runner->Start(), ERROR_SUCCESS);
     ASSERT_TRUE(MapComPort(3, runner->SlavePath()));
     app.SetBundleFolder(QString::fromStdString(velmora::testing::BinDir()));
