@@ -1,7 +1,8 @@
 // Velmora and the KDX terminal running at once, as two real processes on one
 // registry store under $XDG_CONFIG_HOME, each against its simulator: the
 // instrument simulator for Velmora (COM9) and a unit simulator for each
-// program's unit link (COM1 for Velmora, COM5 for the terminal). Both are
+// program's unit link (COM7 for Velmora, as its operator set it up once; COM5
+// for the terminal, which finds it by searching the ports). Both are
 // started from their command lines on an X server of their own (Xvfb) and
 // driven with xdotool as an operator does: windows moved, the programs closed
 // from their File menus. Afterwards the store holds every value each program
@@ -245,6 +246,14 @@ class TwoPrograms : public ::testing::Test {
     unsetenv("QT_QPA_PLATFORM");
     unsetenv("WAYLAND_DISPLAY");
     platform::ResetRegistryStore();
+    // Velmora's unit is on COM7 (its own setting, text as Velmora keeps it).
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (std::string(kVelmoraKey) + "\\KDX").c_str(), 0, nullptr, 0,
+                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegSetValueEx(key, "ComPort", 0, REG_SZ, reinterpret_cast<const BYTE*>("7"), 2), ERROR_SUCCESS);
+    RegCloseKey(key);
+    platform::ResetRegistryStore();
     StartX();
     StartSimulators();
   }
@@ -283,7 +292,7 @@ class TwoPrograms : public ::testing::Test {
     StartSim({bin_ / "instrument-sim", "--register", "--instrument-port", "--com=9", "--serial=31017",
               "--samples=60"},
              "instrument-sim");
-    StartSim({bin_ / "kdx-sim", "--com", "1"}, "kdx-sim-velmora");
+    StartSim({bin_ / "kdx-sim", "--com", "7"}, "kdx-sim-velmora");
     StartSim({bin_ / "kdx-sim", "--com", "5", "--standby", "--temperature-reports", "1000"},
              "kdx-sim-terminal");
   }
@@ -400,7 +409,7 @@ TEST_F(TwoPrograms, BothKeepEverySettingTheyWrote) {
   // Velmora's own settings, its unit settings and its system configuration,
   // and the port of its unit link in the shared key.
   EXPECT_GT(afterVelmora.size(), afterKdx.size());
-  EXPECT_EQ(Text(afterVelmora, kSharedKey, "ComPort"), "COM1");
+  EXPECT_EQ(Text(afterVelmora, kSharedKey, "ComPort"), "COM7");
   EXPECT_EQ(Text(afterVelmora, kSharedKey, "Baudrate"), "57600");
   EXPECT_EQ(Text(afterVelmora, std::string(kVelmoraKey) + "\\System", "ComPort"), "9");
   const long barTop = PlacementField(afterVelmora, "BarPolarWindowSize", 8);
@@ -430,21 +439,30 @@ TEST_F(TwoPrograms, BothKeepEverySettingTheyWrote) {
 }
 
 // Both programs start at the same moment and end at the same moment, round
-// after round: every start completes the shared key, every end writes the
-// unit's port into it and Velmora saves all its settings in one transaction
-// meanwhile. No write fails, no store is damaged, no value goes missing.
+// after round, with the shared key gone before each round: both start-ups
+// complete it at once, both ends write the unit's port into it, and Velmora
+// saves all its settings in one transaction meanwhile. No write fails, no
+// store is damaged, nothing goes missing, and the port is one program's whole
+// (its port with its baud rate).
 TEST_F(TwoPrograms, StartAndEndTogetherRoundAfterRound) {
   constexpr int kRounds = 4;
-  std::size_t firstCount = 0;
+  std::size_t velmoraValues = 0;
   for (int round = 1; round <= kRounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
+    platform::ResetRegistryStore();
+    ASSERT_EQ(RegDeleteTree(HKEY_CURRENT_USER, kSharedKey), round == 1 ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS);
+    platform::ResetRegistryStore();
     velmora_ = Process({bin_ / "velmora", "-lang:e"}, dir_ / ("velmora" + std::to_string(round) + ".log"), data_);
     kdx_ = Process({bin_ / "kdx"}, dir_ / ("kdx" + std::to_string(round) + ".log"));
     std::string vel = WaitForVelmora();
     std::string kdx = WaitForKdx();
     ASSERT_FALSE(vel.empty());
     ASSERT_FALSE(kdx.empty());
-    if (round == 1) Shot("stress_both_running");
+    if (round == 1) {
+      Shell("xdotool windowsize " + kdx + " 420 300 windowmove " + kdx + " 860 0");
+      Sleep(300);
+      Shot("stress_both_running");
+    }
     // One close right after the other: the two ends overlap.
     Focus(vel);
     Shell("xdotool key alt+f x");
@@ -453,14 +471,24 @@ TEST_F(TwoPrograms, StartAndEndTogetherRoundAfterRound) {
     ASSERT_TRUE(velmora_.EndsCleanly(20000)) << velmora_.Log();
     ASSERT_TRUE(kdx_.EndsCleanly(15000)) << kdx_.Log();
     ExpectQuietLogs();
+
     const StoreDump d = DumpStore();
-    if (round == 1) firstCount = d.size();
-    EXPECT_EQ(d.size(), firstCount);
-    const std::string port = Text(d, kSharedKey, "ComPort");
-    EXPECT_TRUE(port == "COM1" || port == "COM5") << port;
-    EXPECT_EQ(Text(d, std::string(kSharedKey) + "\\settings", "ActiveConfig"), "default");
+    std::size_t own = 0, method = 0;
+    for (const auto& entry : d) {
+      own += strncasecmp(entry.first.c_str(), kVelmoraKey, std::strlen(kVelmoraKey)) == 0;
+      method += strncasecmp(entry.first.c_str(), kSharedKey, std::strlen(kSharedKey)) == 0 &&
+                entry.first.find("\\default\\") != std::string::npos;
+    }
+    if (round == 1) velmoraValues = own;
+    EXPECT_EQ(own, velmoraValues);
+    EXPECT_EQ(method, 20u) << "the default method of the shared key";
+    const std::string settings = std::string(kSharedKey) + "\\settings";
+    EXPECT_EQ(Text(d, settings + "\\default", "Desorbtionszeit"), "110");
+    EXPECT_EQ(Text(d, settings, "ActiveConfig"), "default");
+    const std::string port = Text(d, kSharedKey, "ComPort"), baud = Text(d, kSharedKey, "Baudrate");
+    EXPECT_TRUE((port == "COM7" && baud == "57600") || (port == "COM5" && baud == "19200")) << port << " " << baud;
+    EXPECT_EQ(Text(d, std::string(kVelmoraKey) + "\\KDX", "ComPort"), "7");
     EXPECT_EQ(Text(d, std::string(kVelmoraKey) + "\\System", "ComPort"), "9");
-    EXPECT_EQ(PlacementField(d, "MainWindowSize", 0), 44);
   }
 }
 
