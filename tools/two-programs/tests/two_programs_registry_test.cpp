@@ -227,6 +227,7 @@ bool MentionsTheStore(const std::string& log) {
 class TwoPrograms : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (const char* t = std::getenv("TMPDIR")) savedTmp_ = t;
     if (!OnPath("Xvfb") || !OnPath("xdotool")) GTEST_SKIP() << "Xvfb or xdotool is missing";
     dir_ = TestDir();
     bin_ = BinDir();
@@ -235,6 +236,10 @@ class TwoPrograms : public ::testing::Test {
     for (const char* sub : {"Messung", "Muster", "Neuro"}) fs::create_directories(data_ / sub);
     fs::create_directories(dir_ / "runtime");
     fs::permissions(dir_ / "runtime", fs::perms::owner_all);
+    // The terminal runs once per temporary folder: a folder of the test's own
+    // keeps it apart from every other terminal on the machine.
+    fs::create_directories(dir_ / "tmp");
+    setenv("TMPDIR", (dir_ / "tmp").c_str(), 1);
     // Both programs find the store under $XDG_CONFIG_HOME; the machine root
     // goes beside it, never into /etc.
     store_ = config_ / "Quorvel" / "registry";
@@ -264,6 +269,10 @@ class TwoPrograms : public ::testing::Test {
     sims_.clear();
     x_ = Process();
     platform::ResetRegistryStore();
+    if (savedTmp_.empty())
+      unsetenv("TMPDIR");
+    else
+      setenv("TMPDIR", savedTmp_.c_str(), 1);
   }
 
   void StartX() {
@@ -349,6 +358,7 @@ class TwoPrograms : public ::testing::Test {
   }
 
   fs::path dir_, bin_, config_, data_, store_;
+  std::string savedTmp_;
   Process x_, velmora_, kdx_;
   std::vector<Process> sims_;
 };
