@@ -28,8 +28,7 @@ std::string Text(sqlite3_stmt* st, int column) {
 }  // namespace
 
 std::set<std::vector<std::string>> WatchTwoWriters(const std::function<bool(int who)>& write, int rounds,
-                                                   const std::string& keyName,
-                                                   const std::vector<std::string>& names) {
+                                                   const std::string& keyName, const std::vector<std::string>& names) {
   std::set<std::vector<std::string>> seen;
   platform::ResetRegistryStore();  // the children open the store on their own
   pid_t children[2];
@@ -44,13 +43,14 @@ std::set<std::vector<std::string>> WatchTwoWriters(const std::function<bool(int 
   }
   std::string sql = "SELECT";
   for (std::size_t i = 0; i < names.size(); ++i)
-    sql += std::string(i ? "," : "") + " (SELECT data FROM vals WHERE key=k.id AND fold=?" +
-           std::to_string(i + 2) + ")";
+    sql +=
+        std::string(i ? "," : "") + " (SELECT data FROM vals WHERE key=k.id AND fold=?" + std::to_string(i + 2) + ")";
   sql += " FROM keys k WHERE k.fold=?1 ORDER BY k.id LIMIT 1";
   const char* dir = std::getenv("QUORVEL_REGISTRY_DIR");
   sqlite3* db = nullptr;
   sqlite3_stmt* st = nullptr;
-  if (dir && sqlite3_open_v2((std::string(dir) + "/user.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+  if (dir &&
+      sqlite3_open_v2((std::string(dir) + "/user.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
       sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
     sqlite3_busy_timeout(db, 10000);
     sqlite3_bind_text(st, 1, AsciiFold(keyName).c_str(), -1, SQLITE_TRANSIENT);

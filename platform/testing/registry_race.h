@@ -16,7 +16,6 @@ namespace velmora::testing {
 // Returns every combination seen, a missing value as "(missing)"; a child
 // whose write failed gives the combination {"(write failed)"}.
 std::set<std::vector<std::string>> WatchTwoWriters(const std::function<bool(int who)>& write, int rounds,
-                                                   const std::string& keyName,
-                                                   const std::vector<std::string>& names);
+                                                   const std::string& keyName, const std::vector<std::string>& names);
 
 }  // namespace velmora::testing

@@ -82,8 +82,7 @@ std::string Shell(const std::string& command) {
 class Process {
  public:
   Process() = default;
-  Process(const std::vector<std::string>& argv, const fs::path& log, const fs::path& cwd = {},
-          int extraFd = -1)
+  Process(const std::vector<std::string>& argv, const fs::path& log, const fs::path& cwd = {}, int extraFd = -1)
       : log_(log) {
     pid_ = fork();
     if (pid_ == 0) {
@@ -278,8 +277,8 @@ class TwoPrograms : public ::testing::Test {
   void StartX() {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    x_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"},
-                 dir_ / "xvfb.log", {}, fds[1]);
+    x_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, dir_ / "xvfb.log", {},
+                 fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -298,12 +297,10 @@ class TwoPrograms : public ::testing::Test {
   }
 
   void StartSimulators() {
-    StartSim({bin_ / "instrument-sim", "--register", "--instrument-port", "--com=9", "--serial=31017",
-              "--samples=60"},
+    StartSim({bin_ / "instrument-sim", "--register", "--instrument-port", "--com=9", "--serial=31017", "--samples=60"},
              "instrument-sim");
     StartSim({bin_ / "kdx-sim", "--com", "7"}, "kdx-sim-velmora");
-    StartSim({bin_ / "kdx-sim", "--com", "5", "--standby", "--temperature-reports", "1000"},
-             "kdx-sim-terminal");
+    StartSim({bin_ / "kdx-sim", "--com", "5", "--standby", "--temperature-reports", "1000"}, "kdx-sim-terminal");
   }
 
   static std::string Window(const char* title) {
@@ -444,8 +441,7 @@ TEST_F(TwoPrograms, BothKeepEverySettingTheyWrote) {
   }
   EXPECT_EQ(Text(after, kSharedKey, "ComPort"), "COM5");
   EXPECT_EQ(Text(after, kSharedKey, "Baudrate"), kdxBaud);
-  for (const auto& [path, value] : afterKdx)
-    EXPECT_NE(after.find(path), after.end()) << path << " is lost";
+  for (const auto& [path, value] : afterKdx) EXPECT_NE(after.find(path), after.end()) << path << " is lost";
 }
 
 // Both programs start at the same moment and end at the same moment, round
