@@ -409,6 +409,8 @@ TEST_F(TwoPrograms, BothKeepEverySettingTheyWrote) {
   Shell("xdotool mousemove --window " + vel + " 200 200 click 1");
   Sleep(400);
   Shot("bar_window_moved");
+  // The measurement view is closed from the View menu (a fresh profile opened it).
+  Keys(vel, "alt+v m");
 
   CloseVelmora(vel);
   ASSERT_TRUE(velmora_.EndsCleanly(20000)) << velmora_.Log();
@@ -419,6 +421,7 @@ TEST_F(TwoPrograms, BothKeepEverySettingTheyWrote) {
   EXPECT_EQ(Text(afterVelmora, kSharedKey, "ComPort"), "COM7");
   EXPECT_EQ(Text(afterVelmora, kSharedKey, "Baudrate"), "57600");
   EXPECT_EQ(Text(afterVelmora, std::string(kVelmoraKey) + "\\System", "ComPort"), "9");
+  EXPECT_EQ(Text(afterVelmora, std::string(kVelmoraKey) + "\\Settings", "nIsMessDispl"), "0");
   const long barTop = PlacementField(afterVelmora, "BarPolarWindowSize", 8);
   EXPECT_NEAR(barTop, by + drop - 12 - top, 15) << "the bar window's placement";
 
