@@ -389,6 +389,7 @@ bool CKdxSettings::SavePort(const std::string& portName, int baud) {
 }
 
 bool CKdxSettings::LoadPort(std::string* portName, int* baud) {
+  platform::RegistryBatch batch;  // the port with the baud rate it was saved with
   if (!Open(HKEY_CURRENT_USER, kRootKey)) return true;
   if (ReadString("ComPort", portName)) {
     std::string b;
