@@ -70,6 +70,8 @@ CKdxSettings::~CKdxSettings() = default;
 
 BOOL CKdxSettings::SavePort(const std::string& portName, int baudRate) {
   if (!Open(HKEY_CURRENT_USER, kKdxSharedKey)) return 0;
+  // One transaction: the terminal program writes the same pair.
+  platform::RegistryBatch batch;
   const bool ok = WriteString("ComPort", portName) && WriteString("Baudrate", std::to_string(baudRate));
   Close();
   return ok ? 1 : 0;

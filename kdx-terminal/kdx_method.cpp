@@ -395,12 +395,15 @@ bool CKdxSettings::ImportMethods(const std::string& path) {
 
 bool CKdxSettings::SavePort(const std::string& portName, int baud) {
   if (!Open(HKEY_CURRENT_USER, kRootKey)) return false;
+  // One transaction: Velmora writes the same pair.
+  platform::RegistryBatch batch;
   const bool ok = WriteString("ComPort", portName) && WriteString("Baudrate", std::to_string(baud));
   Close();
   return ok;
 }
 
 bool CKdxSettings::LoadPort(std::string* portName, int* baud) {
+  platform::RegistryBatch batch;  // the port with the baud rate it was saved with
   if (!Open(HKEY_CURRENT_USER, kRootKey)) return true;
   if (ReadString("ComPort", portName)) {
     std::string b;

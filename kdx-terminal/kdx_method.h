@@ -2,8 +2,8 @@
 // The terminal's methods: one registry key per method below the tree that
 // Velmora shares, the active method, the unit's serial port, and the .red
 // method files (INI form). Every value is a decimal text. Each registry call
-// is a short transaction of its own, so the two programs never undo each
-// other's writes.
+// is a short transaction of its own (the port and its baud rate one together),
+// so the two programs never undo each other's writes.
 #include <string>
 #include <vector>
 

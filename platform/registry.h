@@ -82,7 +82,9 @@ std::string TakeRegistryStoreMessages();
 // services (nothing when there are none); each message is shown once.
 void ShowRegistryStoreMessages();
 
-// Groups many writes of this thread into one transaction (a settings save).
+// Groups many writes of this thread into one transaction (a settings save);
+// the reads inside it see one state of the store, whatever another process
+// saves meanwhile.
 class RegistryBatch {
  public:
   RegistryBatch();

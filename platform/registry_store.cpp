@@ -763,6 +763,14 @@ LONG Store::QueryInfo(KeyId key, KeyInfo* info) {
   return ERROR_SUCCESS;
 }
 
+void Store::SetBatchActive(bool active) {
+  batchActive_ = active;
+  // Another process's save lands before the batch's reads or after them, never between two.
+  if (active && db_ && !readOnly_ && !inBatchTxn_ &&
+      sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK)
+    inBatchTxn_ = true;
+}
+
 void Store::CommitBatch() {
   if (!inBatchTxn_) return;
   inBatchTxn_ = false;

@@ -63,9 +63,10 @@ class Store {
   LONG EnumValue(KeyId key, DWORD index, std::string* name, DWORD* type, std::string* data);
   LONG QueryInfo(KeyId key, KeyInfo* info);
 
-  // Batching: while batchActive is set, the first write opens a transaction
-  // that stays open until CommitBatch.
-  void SetBatchActive(bool active) { batchActive_ = active; }
+  // Batching: while batchActive is set, one transaction stays open until
+  // CommitBatch. It opens when the batch starts, so that the batch's reads see
+  // one state of the store; where that waited in vain, the first write opens it.
+  void SetBatchActive(bool active);
   void CommitBatch();
 
  private:

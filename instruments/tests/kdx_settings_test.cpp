@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <vector>
 
 #include "data/datei.h"
 #include "data/globals.h"
 #include "platform/registry.h"
+#include "platform/testing/registry_race.h"
 
 namespace {
 
@@ -94,4 +97,19 @@ TEST(KdxSettings, LoadWithoutAnyKeyChangesNothing) {
   EXPECT_EQ(LoadKdxSettings(), -1);
   EXPECT_EQ(g_Method.m_nUnitSamplingTime, 77);
   EXPECT_EQ(g_nKdxPort, 9);
+}
+
+// Velmora and the terminal record the unit's port in the key they share, as a
+// port with its baud rate: whoever reads them meanwhile never gets the port of
+// one program with the baud rate of the other.
+TEST(KdxSettings, PortAndBaudRateAreSavedTogether) {
+  { CKdxSettings s; }
+  const auto seen = velmora::testing::WatchTwoWriters(
+      [](int who) {
+        CKdxSettings s;
+        return s.SavePort(who ? "COM5" : "COM1", who ? 19200 : 57600) == 1;
+      },
+      300, "KDX Vedozodi", {"ComPort", "Baudrate"});
+  const std::set<std::vector<std::string>> whole{{"0", ""}, {"COM1", "57600"}, {"COM5", "19200"}};
+  for (const auto& pair : seen) EXPECT_TRUE(whole.count(pair)) << pair.front() << " with " << pair.back();
 }

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "kdx-terminal/kdx_method.h"
 #include "platform/testing/recording_ui_services.h"
+#include "platform/testing/registry_race.h"
 #include "platform/testing/test_support.h"
 
 namespace kdx {
@@ -223,6 +225,21 @@ TEST(KdxSettings, TwoProgramsWritingAtOnceLoseNothing) {
   CKdxMethodParams m;
   ASSERT_TRUE(s.ReadMethod(m));
   EXPECT_EQ(m.samplingTime, 19);
+}
+
+// The port where the unit answered is saved with its baud rate, while
+// Velmora saves its own port into the same key: a reader never gets the port
+// of one program with the baud rate of the other.
+TEST(KdxSettings, PortAndBaudRateAreSavedTogether) {
+  { CKdxSettings s; }
+  const auto seen = velmora::testing::WatchTwoWriters(
+      [](int who) {
+        CKdxSettings s;
+        return s.SavePort(who ? "COM5" : "COM1", who ? 19200 : 57600);
+      },
+      300, "KDX Vedozodi", {"ComPort", "Baudrate"});
+  const std::set<std::vector<std::string>> whole{{"0", ""}, {"COM1", "57600"}, {"COM5", "19200"}};
+  for (const auto& pair : seen) EXPECT_TRUE(whole.count(pair)) << pair.front() << " with " << pair.back();
 }
 
 }  // namespace

@@ -643,6 +643,39 @@ TEST(Registry, ThreadsShareHandles) {
   RegCloseKey(key);
 }
 
+// Reads inside a batch see one state of the store: another program's save of
+// two values (the unit's port and its baud rate) lands before both reads or
+// after both, never between them.
+TEST(Registry, ReadsInABatchSeeOneStateOfTheStore) {
+  HKEY key = Create(HKEY_CURRENT_USER, kPath);
+  ASSERT_EQ(SetText(key, "ComPort", "COM1"), ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "Baudrate", "57600"), ERROR_SUCCESS);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((RegistryDir() / "user.db").c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 100);
+  // The other program's save: both values in one transaction.
+  const char* save =
+      "UPDATE vals SET data = CASE fold WHEN 'comport' THEN X'434F4D3500' ELSE X'313932303000' END"
+      " WHERE fold IN ('comport', 'baudrate')";
+  std::optional<std::string> port, baud;
+  int rc = SQLITE_OK;
+  {
+    platform::RegistryBatch batch;
+    port = Query(key, "ComPort");
+    rc = sqlite3_exec(other, save, nullptr, nullptr, nullptr);
+    baud = Query(key, "Baudrate");
+  }
+  EXPECT_EQ(port, std::string("COM1\0", 5));
+  EXPECT_EQ(baud, std::string("57600\0", 6));
+  if (rc != SQLITE_OK) {  // it waited for the batch: it saves now
+    EXPECT_EQ(sqlite3_exec(other, save, nullptr, nullptr, nullptr), SQLITE_OK);
+  }
+  sqlite3_close(other);
+  EXPECT_EQ(Query(key, "ComPort"), std::string("COM5\0", 5));
+  EXPECT_EQ(Query(key, "Baudrate"), std::string("19200\0", 6));
+  RegCloseKey(key);
+}
+
 // Another process holding the write lock while the store opens makes it busy,
 // not read-only: it is read meanwhile and written once the lock is gone.
 TEST(Registry, StoreBusyAtOpenIsWrittenOnceTheLockIsGone) {
