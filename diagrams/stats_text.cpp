@@ -166,6 +166,24 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->SetTextColor(RGB(0, 0, 0));
   const Page page{dc, &extent};
+  // The value columns (6T, and 5T for the file names) move right as far as a
+  // label would otherwise run into its value.
+  auto column = [dc, F](int at, const std::vector<std::pair<int, std::string>>& labels) {
+    for (const auto& [x, text] : labels) at = std::max(at, x + dc->GetTextExtent(text).cx + F / 2);
+    return at;
+  };
+  std::vector<std::pair<int, std::string>> labels = {
+      {T, LoadString(IDS_METHODS)},          {T, LoadString(IDS_MATRIX)},
+      {T, LoadString(IDS_METHOD)},           {T, LoadString(IDS_EXPLAINED) + ":"},
+      {T15, ComponentLabel(g_nPlotCompX)},   {T15, ComponentLabel(g_nPlotCompY)}};
+  if (PlsQualityShown()) {
+    labels.emplace_back(T, LoadString(IDS_OPTIMAL_FACTORS));
+    for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) labels.emplace_back(T15, DescriptorName(j) + ":");
+  }
+  if (PredictionsShown())
+    for (int j = 1; j <= PredictionCount(); ++j) labels.emplace_back(T15, DescriptorName(j) + ":");
+  const int V = column(6 * T, labels);
+  const int D = column(5 * T, {{T, LoadString(IDS_DATA)}, {T, LoadString(IDS_MEASUREMENT)}});
   int n = 1;
   const UINT title = Set(kPls) ? IDS_TITLE_PLS : Set(ALGO_PCA) ? IDS_TITLE_PCA : Set(ALGO_LDA) ? IDS_TITLE_LDA : IDS_TITLE_LOADINGS;
   page.Text(2 * T, n * L, LoadString(title));
@@ -176,45 +194,45 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
     for (const std::string& label : MethodLabels()) {
       if (!first) ++n;
       first = false;
-      page.Text(6 * T, n * L, label);
+      page.Text(V, n * L, label);
     }
   }
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_MATRIX));
-  page.Text(6 * T, n * L, LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  page.Text(V, n * L, LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_METHOD));
-  page.Text(6 * T, n * L, MethodText());
+  page.Text(V, n * L, MethodText());
   if (PlsQualityShown()) {
     ++n;
     dc->TextOut(T, n * L, LoadString(IDS_OPTIMAL_FACTORS));
-    page.Text(6 * T, n * L, platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    page.Text(V, n * L, platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++n;
       page.Text(T, n * L, LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++n;
         dc->TextOut(T15, n * L, DescriptorName(j) + ":");
-        page.Text(6 * T, n * L, platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        page.Text(V, n * L, platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_EXPLAINED) + ":");
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedSum, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedSum, 5) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompX));
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedX, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedX, 5) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompY));
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedY, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedY, 5) + " %");
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_DATA));
-  page.Text(5 * T, n * L, Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  page.Text(D, n * L, Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0 && Set(0x1D00)) {
     ++n;
     dc->TextOut(T, n * L, LoadString(IDS_MEASUREMENT));
-    page.Text(5 * T, n * L, g_szMessFile);
+    page.Text(D, n * L, g_szMessFile);
   }
 
   // Discrimination table: header, then one row per class; the cells
@@ -294,7 +312,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
       dc->SetTextColor(PcaClassColour(j));
       ++n;
       dc->TextOut(T15, n * L, DescriptorName(j) + ":");
-      page.Text(6 * T, n * L, PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
+      page.Text(V, n * L, PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
     }
   }
   ++n;
