@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QImage>
 #include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "app/tests/operator_fixture.h"
 #include "app/view_commands.h"
 #include "diagrams/dc.h"
+#include "diagrams/stats_text.h"
 #include "diagrams/views.h"
 #include "recognition/analyse.h"
 #include "recognition/analyse_results.h"
@@ -28,7 +30,7 @@ using namespace operatortest;
 
 namespace {
 
-constexpr UINT kOpen = 32780, kPatternNew = 32784, kPatternSaveAs = 32788, kOptions = 32817;
+constexpr UINT kOpen = 32780, kPatternNew = 32784, kPatternOpen = 32785, kPatternSaveAs = 32788, kOptions = 32817;
 constexpr UINT kRunAnalysis = 32812, kValueTable = 32860, kExportPlsModel = 32878;
 constexpr UINT kPca = 32778, kLoadings = 32811, kLda = 32825, kPlsScores = 32850, kPlsPrediction = 32851;
 constexpr int kPerClass = 36;
@@ -148,6 +150,26 @@ class AnalysisJourney : public OperatorTest {
     return false;
   }
 
+  // The explained percentages of the two shown components and their sum.
+  static void ExpectExplained(const DrawRecord& r, const std::string& page) {
+    for (float v : {g_fExplainedSum, g_fExplainedX, g_fExplainedY})
+      EXPECT_TRUE(Drew(r, GcvtText(v, 5) + " %")) << page << ": " << GcvtText(v, 5);
+  }
+
+  // The section of the exported model that follows the line HEAD, up to the empty line.
+  static void ExpectSection(const std::vector<std::string>& lines, const std::string& head, const NEWMAT::Matrix& m) {
+    const auto at = std::find(lines.begin(), lines.end(), head);
+    ASSERT_NE(at, lines.end()) << head;
+    for (int r = 1; r <= m.Nrows(); ++r) {
+      ASSERT_LT(at + r, lines.end()) << head;
+      const auto f = Fields(*(at + r));
+      ASSERT_EQ(static_cast<int>(f.size()), m.Ncols()) << head << " row " << r;
+      for (int c = 1; c <= m.Ncols(); ++c) EXPECT_NEAR(Number(f[c - 1]), m(r, c), 1e-5 * std::abs(m(r, c)) + 1e-9) << head;
+    }
+    ASSERT_LT(at + m.Nrows() + 1, lines.end());
+    EXPECT_EQ(*(at + m.Nrows() + 1), "") << head << " has more rows than the model";
+  }
+
   // No text of the page runs into the next one on its line.
   static void ExpectNoOverlap(const DrawRecord& r, const std::string& page) {
     std::vector<DrawRecord::Text> texts;  // each once (a view may paint twice)
@@ -250,6 +272,16 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   ASSERT_TRUE(Command(kPatternSaveAs));
   ASSERT_TRUE(std::filesystem::exists(patternFile)) << ui.all();
   EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  // Opened again, the set brings back its descriptor and values.
+  const NEWMAT::Matrix reference = *g_pPlsReference;
+  files->paths = {patternFile};
+  ASSERT_TRUE(Command(kPatternOpen));
+  ASSERT_EQ(g_szMusterFile, patternFile);
+  ASSERT_EQ(g_nPatterns, 3 * kPerClass);
+  ASSERT_TRUE(g_pDescriptorNames && g_pDescriptorNames->size() == 1u);
+  EXPECT_EQ((*g_pDescriptorNames)[0], "Level");
+  ASSERT_TRUE(g_pPlsReference && g_pPlsReference->Nrows() == g_nPatterns && g_pPlsReference->Ncols() == 1);
+  for (int p = 1; p <= g_nPatterns; ++p) EXPECT_EQ((*g_pPlsReference)(p, 1), reference(p, 1)) << p;
 
   files->paths = {paths[3]};
   ASSERT_TRUE(Command(kOpen));
@@ -281,6 +313,11 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
     }
   drawn = Paint(text, kText, "journey3_pca_statistics");
   ExpectNoOverlap(drawn, "pca");
+  ExpectExplained(drawn, "pca");
+  // The page is wider than the window: the window scrolls to its right end.
+  ASSERT_GT(text->Surface()->GetClientRect().Width(), 0);
+  EXPECT_GT(text->horizontalScrollBar()->maximum(), 0);
+  EXPECT_TRUE(text->horizontalScrollBar()->isVisible()) << text->horizontalScrollBar()->maximum() << " " << text->viewport()->width();
   EXPECT_TRUE(Drew(drawn, LoadString(4044))) << "the PCA title";
   EXPECT_TRUE(Drew(drawn, patternFile));
   EXPECT_TRUE(Drew(drawn, paths[3]));
@@ -329,6 +366,7 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   EXPECT_EQ(g_nPlotState, 0);
   drawn = Paint(text, kText, "journey3_loadings_statistics");
   ExpectNoOverlap(drawn, "loadings");
+  ExpectExplained(drawn, "loadings");
   EXPECT_TRUE(Drew(drawn, LoadString(4072))) << "the loadings title";
   {
     const auto lines = Lines(stem + ".loa");
@@ -352,6 +390,7 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   ExpectClassesApart("LDA");
   drawn = Paint(text, kText, "journey3_lda_statistics");
   ExpectNoOverlap(drawn, "lda");
+  ExpectExplained(drawn, "lda");
   EXPECT_TRUE(Drew(drawn, LoadString(4099))) << "the LDA title";
   {
     const auto lines = Lines(stem + ".lda");
@@ -373,6 +412,7 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   ExpectClassesApart("PLS");
   drawn = Paint(text, kText, "journey3_pls_statistics");
   ExpectNoOverlap(drawn, "pls");
+  ExpectExplained(drawn, "pls");
   EXPECT_TRUE(Drew(drawn, LoadString(4114))) << "the PLS title";
   EXPECT_TRUE(Drew(drawn, LoadString(4117))) << "the optimal factor count";
   {
@@ -399,6 +439,7 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   EXPECT_GT(PixelsOfClass(1), 20) << "the prediction curve";
   drawn = Paint(text, kText, "journey3_pls_prediction_statistics");
   ExpectNoOverlap(drawn, "pls_prediction");
+  ExpectExplained(drawn, "pls_prediction");
   char predicted[64];
   std::snprintf(predicted, sizeof predicted, "%-5.4f", (*g_pPlsPrediction)(g_nCurSample, 1));
   EXPECT_TRUE(Drew(drawn, LoadString(292)));
@@ -418,10 +459,11 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   const auto names_at = std::find(lines.begin(), lines.end(), "[NAMES]");
   ASSERT_NE(names_at, lines.end());
   EXPECT_EQ(*(names_at + 1), "Level");
-  const auto mean_at = std::find(lines.begin(), lines.end(), "[M]");
-  ASSERT_NE(mean_at, lines.end());
-  EXPECT_NEAR(Number(*(mean_at + 1)), 2.0, 1e-6);
-  const auto p_at = std::find(lines.begin(), lines.end(), "[P]");
-  ASSERT_NE(p_at, lines.end());
-  EXPECT_EQ(Fields(*(p_at + 1)).size(), 10u);
+  ExpectSection(lines, "[P]", g_PlsModel.XLoadings);
+  ExpectSection(lines, "[Q]", g_PlsModel.YLoadings);
+  ExpectSection(lines, "[W]", g_PlsModel.Weights);
+  ExpectSection(lines, "[B]", g_PlsModel.InnerCoeff);
+  ExpectSection(lines, "[M]", g_PlsModel.YMean);
+  EXPECT_EQ(g_PlsModel.XLoadings.Ncols(), 10);
+  EXPECT_NEAR(g_PlsModel.YMean(1), 2.0, 1e-6);
 }
