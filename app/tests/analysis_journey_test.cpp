@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QImage>
+#include <QMdiArea>
+#include <QPrintPreviewDialog>
 #include <QMdiSubWindow>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -185,6 +187,34 @@ class AnalysisJourney : public OperatorTest {
       }
   }
 
+  // The window printed from the menu to a PDF file of some substance.
+  void PrintWindow(velmora::app::DiagramWindow window, const std::string& name) {
+    auto* sub = static_cast<QMdiSubWindow*>(velmora::app::DiagramWindowFrame(window));
+    ASSERT_NE(sub, nullptr);
+    frame->MdiArea()->setActiveSubWindow(sub);
+    const std::string pdf = velmora::testing::ArtefactDir() + "/" + name + ".pdf";
+    std::filesystem::remove(pdf);
+    ASSERT_TRUE(PrintCommandToPdf(frame, 57607, pdf)) << name << " " << ui.all();
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << name;
+    EXPECT_GT(std::filesystem::file_size(pdf), 5000u) << name;
+    EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+    // The same page in the print preview, for a person to look at.
+    bool previewed = false;
+    int previewDpi = 0;
+    AnswerModal([&](QDialog* preview) {
+      if (auto* p = qobject_cast<QPrintPreviewDialog*>(preview)) previewDpi = p->printer()->resolution();
+      preview->resize(700, 900);
+      PumpUntil([] { return false; }, 1);
+      velmora::testing::SaveWidgetPng(preview, name + "_preview");
+      previewed = true;
+      preview->reject();
+    });
+    ASSERT_TRUE(Command(57609));
+    EXPECT_TRUE(previewed) << name;
+    // The preview lays the page out as the paper gets it (the forms are sized in printer units).
+    EXPECT_EQ(previewDpi, 600) << name;
+  }
+
   // Pixels of the measurement view in class colour C.
   int PixelsOfClass(int c) {
     const QImage image = mess->viewport()->grab().toImage();
@@ -357,6 +387,9 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
     EXPECT_NEAR(Number(Fields(lines[at + 3])[g_nPlotCompX]), first.x0, 1e-5 * std::abs(first.x0) + 1e-6);
   }
 
+  PrintWindow(kText, "journey3_pca_page");
+  ASSERT_FALSE(HasFatalFailure());
+
   // Loadings: one point per used sensor, the .loa file with one line per sensor.
   ui.clear();
   ASSERT_TRUE(Command(kLoadings));
@@ -444,6 +477,10 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   std::snprintf(predicted, sizeof predicted, "%-5.4f", (*g_pPlsPrediction)(g_nCurSample, 1));
   EXPECT_TRUE(Drew(drawn, LoadString(292)));
   EXPECT_TRUE(Drew(drawn, predicted)) << predicted;
+
+  PrintWindow(kMess, "journey3_pls_prediction_print");
+  PrintWindow(kText, "journey3_pls_prediction_page");
+  ASSERT_FALSE(HasFatalFailure());
 
   // The model exported as text beside the pattern file.
   const std::string model = stem + "_plsmodel.txt";
