@@ -256,16 +256,38 @@ class AnalysisJourney : public OperatorTest {
 
   // Pattern p's line of a result file: "[p] class" and the values; the two
   // shown components equal the plotted point.
-  void ExpectPatternLines(const std::vector<std::string>& lines, std::size_t first, int columns, const std::string& what) {
+  // Without a label column (LABELLED false) the values start the line.
+  void ExpectPatternLines(const std::vector<std::string>& lines, std::size_t first, int columns, const std::string& what,
+                          bool labelled = true) {
     ASSERT_GE(lines.size(), first + g_nPatterns) << what;
+    const int at = labelled ? 0 : -1;
     for (int p = 1; p <= g_nPatterns; ++p) {
       const auto f = Fields(lines[first + p - 1]);
       const PlotPoint& pt = g_pPatternPoints[p - 1];
-      ASSERT_EQ(static_cast<int>(f.size()), columns + 1) << what << " " << lines[first + p - 1];
-      EXPECT_EQ(f[0], "[" + std::to_string(p) + "] " + g_SubstanceNames[pt.nClass]) << what;
-      EXPECT_NEAR(Number(f[g_nPlotCompX]), pt.x, 1e-5 * std::abs(pt.x) + 1e-6) << what << " " << p;
-      EXPECT_NEAR(Number(f[g_nPlotCompY]), pt.y, 1e-5 * std::abs(pt.y) + 1e-6) << what << " " << p;
+      ASSERT_EQ(static_cast<int>(f.size()), columns + 1 + at) << what << " " << lines[first + p - 1];
+      if (labelled) {
+        EXPECT_EQ(f[0], "[" + std::to_string(p) + "] " + g_SubstanceNames[pt.nClass]) << what;
+      }
+      EXPECT_NEAR(Number(f[g_nPlotCompX + at]), pt.x, 1e-5 * std::abs(pt.x) + 1e-6) << what << " " << p;
+      EXPECT_NEAR(Number(f[g_nPlotCompY + at]), pt.y, 1e-5 * std::abs(pt.y) + 1e-6) << what << " " << p;
     }
+  }
+
+  // The method chosen from the menu while the analysis is shown: it runs again at once.
+  void Choose(UINT command) {
+    ui.clear();
+    ASSERT_TRUE(Command(command));
+    EXPECT_EQ(g_nAnalyseView, 1) << ui.all();
+    EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  }
+
+  // The statistics page of TAG's method, under its TITLE, with its numbers in place.
+  DrawRecord StatisticsPage(const std::string& tag, UINT title) {
+    DrawRecord drawn = Paint(text, kText, "journey3_" + tag + "_statistics");
+    ExpectNoOverlap(drawn, tag);
+    ExpectExplained(drawn, tag);
+    EXPECT_TRUE(Drew(drawn, LoadString(title))) << tag << ": the title";
+    return drawn;
   }
 
   CVelmoraView* mess = nullptr;
@@ -276,12 +298,8 @@ class AnalysisJourney : public OperatorTest {
 
 TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFiles) {
   constexpr int kSamples = 40;
-  StartInstrument(31017, kSamples);
-  StartProgram();
-  MeasureOnce(kSamples);
-  ASSERT_FALSE(HasFatalFailure());
   const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Unknown"};
-  const std::vector<std::string> paths = SaveSubstances(names);
+  const std::vector<std::string> paths = MeasureSubstances(kSamples, names);
   ASSERT_FALSE(HasFatalFailure());
   TickResultFiles();
   ASSERT_FALSE(HasFatalFailure());
@@ -341,14 +359,11 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
       if (a == b) EXPECT_EQ(g_DiscrPower(a, b), 0.0);
       else EXPECT_GT(g_DiscrPower(a, b), 0.9) << a << "/" << b;
     }
-  drawn = Paint(text, kText, "journey3_pca_statistics");
-  ExpectNoOverlap(drawn, "pca");
-  ExpectExplained(drawn, "pca");
+  drawn = StatisticsPage("pca", 4044);
   // The page is wider than the window: the window scrolls to its right end.
   ASSERT_GT(text->Surface()->GetClientRect().Width(), 0);
   EXPECT_GT(text->horizontalScrollBar()->maximum(), 0);
   EXPECT_TRUE(text->horizontalScrollBar()->isVisible()) << text->horizontalScrollBar()->maximum() << " " << text->viewport()->width();
-  EXPECT_TRUE(Drew(drawn, LoadString(4044))) << "the PCA title";
   EXPECT_TRUE(Drew(drawn, patternFile));
   EXPECT_TRUE(Drew(drawn, paths[3]));
   char discr[16];
@@ -391,16 +406,11 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   ASSERT_FALSE(HasFatalFailure());
 
   // Loadings: one point per used sensor, the .loa file with one line per sensor.
-  ui.clear();
-  ASSERT_TRUE(Command(kLoadings));
-  EXPECT_EQ(g_nAnalyseView, 1) << ui.all();
-  EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  Choose(kLoadings);
+  ASSERT_FALSE(HasFatalFailure());
   Paint(mess, kMess, "journey3_loadings_plot");
   EXPECT_EQ(g_nPlotState, 0);
-  drawn = Paint(text, kText, "journey3_loadings_statistics");
-  ExpectNoOverlap(drawn, "loadings");
-  ExpectExplained(drawn, "loadings");
-  EXPECT_TRUE(Drew(drawn, LoadString(4072))) << "the loadings title";
+  drawn = StatisticsPage("loadings", 4072);
   {
     const auto lines = Lines(stem + ".loa");
     ASSERT_EQ(lines.size(), 10u) << "one line per used sensor";
@@ -415,16 +425,11 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   }
 
   // LDA: the discriminant plot and the .lda file.
-  ui.clear();
-  ASSERT_TRUE(Command(kLda));
-  EXPECT_EQ(g_nAnalyseView, 1) << ui.all();
-  EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  Choose(kLda);
+  ASSERT_FALSE(HasFatalFailure());
   Paint(mess, kMess, "journey3_lda_plot");
   ExpectClassesApart("LDA");
-  drawn = Paint(text, kText, "journey3_lda_statistics");
-  ExpectNoOverlap(drawn, "lda");
-  ExpectExplained(drawn, "lda");
-  EXPECT_TRUE(Drew(drawn, LoadString(4099))) << "the LDA title";
+  drawn = StatisticsPage("lda", 4099);
   {
     const auto lines = Lines(stem + ".lda");
     ASSERT_GE(lines.size(), 5u) << "the .lda file is written";
@@ -436,43 +441,29 @@ TEST_F(AnalysisJourney, PcaLoadingsLdaAndPlsShowPlotsStatisticsAndWriteTheirFile
   }
 
   // PLS scores: the model, its quality on the statistics page, the .pls file.
-  ui.clear();
-  ASSERT_TRUE(Command(kPlsScores));
-  EXPECT_EQ(g_nAnalyseView, 1) << ui.all();
-  EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  Choose(kPlsScores);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(g_bPlsModelValid, 1);
   Paint(mess, kMess, "journey3_pls_scores_plot");
   ExpectClassesApart("PLS");
-  drawn = Paint(text, kText, "journey3_pls_statistics");
-  ExpectNoOverlap(drawn, "pls");
-  ExpectExplained(drawn, "pls");
-  EXPECT_TRUE(Drew(drawn, LoadString(4114))) << "the PLS title";
+  drawn = StatisticsPage("pls", 4114);
   EXPECT_TRUE(Drew(drawn, LoadString(4117))) << "the optimal factor count";
   {
     const auto lines = Lines(stem + ".pls");
     ASSERT_EQ(static_cast<int>(lines.size()), g_nPatterns) << "the .pls file is written";
-    for (int p = 1; p <= g_nPatterns; ++p) {
-      ASSERT_EQ(lines[p - 1].back(), '\t');
-      const auto f = Fields(lines[p - 1]);
-      ASSERT_EQ(f.size(), 10u);
-      EXPECT_NEAR(Number(f[g_nPlotCompX - 1]), g_pPatternPoints[p - 1].x, 1e-5 * std::abs(g_pPatternPoints[p - 1].x) + 1e-6);
-      EXPECT_NEAR(Number(f[g_nPlotCompY - 1]), g_pPatternPoints[p - 1].y, 1e-5 * std::abs(g_pPatternPoints[p - 1].y) + 1e-6);
-    }
+    for (const std::string& line : lines) ASSERT_EQ(line.back(), '\t') << "each score ends with a tab";
+    ExpectPatternLines(lines, 0, 10, ".pls", false);
   }
 
   // PLS prediction: the unknown's level is Beta's, 2; the plot draws its curve
   // and the statistics page the value under the cursor.
-  ui.clear();
-  ASSERT_TRUE(Command(kPlsPrediction));
-  EXPECT_EQ(g_nAnalyseView, 1) << ui.all();
-  EXPECT_TRUE(ui.boxes().empty()) << ui.all();
+  Choose(kPlsPrediction);
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(g_pPlsPrediction && g_pPlsPrediction->Nrows() >= g_nSamples && g_pPlsPrediction->Ncols() == 1);
   for (int s = 1; s <= g_nSamples; ++s) EXPECT_NEAR((*g_pPlsPrediction)(s, 1), 2.0, 0.2) << s;
   Paint(mess, kMess, "journey3_pls_prediction_plot");
   EXPECT_GT(PixelsOfClass(1), 20) << "the prediction curve";
-  drawn = Paint(text, kText, "journey3_pls_prediction_statistics");
-  ExpectNoOverlap(drawn, "pls_prediction");
-  ExpectExplained(drawn, "pls_prediction");
+  drawn = StatisticsPage("pls_prediction", 4114);
   char predicted[64];
   std::snprintf(predicted, sizeof predicted, "%-5.4f", (*g_pPlsPrediction)(g_nCurSample, 1));
   EXPECT_TRUE(Drew(drawn, LoadString(292)));

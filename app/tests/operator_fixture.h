@@ -257,6 +257,16 @@ class OperatorTest : public ::testing::Test {
     return paths;
   }
 
+  // The program started on the simulator, one run of SAMPLES samples made
+  // and saved as each of the substances NAMES; empty on a fatal failure.
+  std::vector<std::string> MeasureSubstances(int samples, const std::vector<std::string>& names) {
+    StartInstrument(31017, samples);
+    if (!HasFatalFailure()) StartProgram();
+    if (!HasFatalFailure()) MeasureOnce(samples);
+    if (HasFatalFailure()) return {};
+    return SaveSubstances(names);
+  }
+
   // Training mode on each measurement in turn: PER_CLASS samples from the
   // start added under the class NAMES[k]. BEFORE_ADDING(k) runs once training
   // mode is on, before the first sample of class k is added.

@@ -35,14 +35,10 @@ class PatternClassify : public OperatorTest {};
 TEST_F(PatternClassify, ThreeSubstancesAreTrainedAndTheUnknownIsClassifiedByEveryMethod) {
   constexpr int kSamples = 40;
   CNeuro::FreeNet();  // a fresh program has no Kohonen net loaded
-  StartInstrument(31017, kSamples);
-  StartProgram();
-  MeasureOnce(kSamples);
-  ASSERT_FALSE(HasFatalFailure());
 
-  // The four measurements, saved from the program.
+  // One run, saved as each of the four measurements.
   const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Unknown"};
-  const std::vector<std::string> paths = SaveSubstances(names);
+  const std::vector<std::string> paths = MeasureSubstances(kSamples, names);
   ASSERT_FALSE(HasFatalFailure());
 
   // Training: 36 samples of each (many more than channels, for the class covariances) substance under its name.
