@@ -337,6 +337,25 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
   if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(R.left + 50, R.bottom - 57, logo.copy(0, 0, 36, 37));
   auto at = [&](int k) { return R.top + k * P; };
   auto x = [&](int m) { return R.left + m * T; };
+  // Each value column (at 16T, 22T, 26T, 30T, 40T) moves right as far as a
+  // label would otherwise run into its value; " %" keeps its distance.
+  const int gap = dc->GetTextExtent("T").cx;
+  auto column = [&](int m, const std::vector<std::pair<int, std::string>>& labels) {
+    int at = x(m);
+    for (const auto& [lm, text] : labels) at = std::max(at, x(lm) + dc->GetTextExtent(text).cx + gap);
+    return at;
+  };
+  std::vector<std::pair<int, std::string>> significance, predictions;
+  for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) significance.emplace_back(10, DescriptorName(j) + ":");
+  for (int j = 1; j <= PredictionCount(); ++j) predictions.emplace_back(8, DescriptorName(j) + ":");
+  const int c26 = column(26, {{6, LoadString(IDS_METHODS)}, {6, LoadString(IDS_MATRIX)}, {6, LoadString(IDS_METHOD)},
+                              {6, LoadString(IDS_EXPLAINED)}, {10, ComponentLabel(g_nPlotCompX)},
+                              {10, ComponentLabel(g_nPlotCompY)}});
+  const int c38 = c26 + x(38) - x(26);
+  const int c30 = column(30, {{6, LoadString(IDS_OPTIMAL_FACTORS)}});
+  const int c16 = column(16, significance);
+  const int c22 = column(22, {{6, LoadString(IDS_DATA)}, {6, LoadString(IDS_MEASUREMENT)}});
+  const int c40 = column(40, predictions);
   int k = 1;
   dc->TextOut(x(10), at(k), LoadString(IDS_TITLE_PLS));
   k = 3;
@@ -346,46 +365,46 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
     for (const std::string& label : MethodLabels()) {
       if (!first) ++k;
       first = false;
-      dc->TextOut(x(26), at(k), label);
+      dc->TextOut(c26, at(k), label);
     }
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_MATRIX));
-  dc->TextOut(x(26), at(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  dc->TextOut(c26, at(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_METHOD));
-  dc->TextOut(x(26), at(k), LoadString(IDS_TEXT_PLS));
+  dc->TextOut(c26, at(k), LoadString(IDS_TEXT_PLS));
   if (PlsQualityShown()) {
     ++k;
     dc->TextOut(x(6), at(k), LoadString(IDS_OPTIMAL_FACTORS));
-    dc->TextOut(x(30), at(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    dc->TextOut(c30, at(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++k;
       dc->TextOut(x(6), at(k), LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++k;
         dc->TextOut(x(10), at(k), DescriptorName(j) + ":");
-        dc->TextOut(x(16), at(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        dc->TextOut(c16, at(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_EXPLAINED));
-  dc->TextOut(x(26), at(k), GcvtText(g_fExplainedSum, 5));
-  dc->TextOut(x(38), at(k), " %");
+  dc->TextOut(c26, at(k), GcvtText(g_fExplainedSum, 5));
+  dc->TextOut(c38, at(k), " %");
   for (auto [component, percent] : {std::pair{g_nPlotCompX, g_fExplainedX}, std::pair{g_nPlotCompY, g_fExplainedY}}) {
     ++k;
     dc->TextOut(x(10), at(k), ComponentLabel(component));
-    dc->TextOut(x(26), at(k), GcvtText(percent, 5));
-    dc->TextOut(x(38), at(k), " %");
+    dc->TextOut(c26, at(k), GcvtText(percent, 5));
+    dc->TextOut(c38, at(k), " %");
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_DATA));
-  dc->TextOut(x(22), at(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  dc->TextOut(c22, at(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0) {
     ++k;
     dc->TextOut(x(6), at(k), LoadString(IDS_MEASUREMENT));
-    dc->TextOut(x(22), at(k), g_szMessFile);
+    dc->TextOut(c22, at(k), g_szMessFile);
   }
   if (PredictionsShown()) {
     k += 2;
@@ -394,7 +413,7 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
       ++k;
       dc->SetTextColor(PcaClassColour(j));
       dc->TextOut(x(8), at(k), DescriptorName(j) + ":");
-      dc->TextOut(x(40), at(k), PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
+      dc->TextOut(c40, at(k), PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
     }
   }
   dc->RestoreDC(-1);

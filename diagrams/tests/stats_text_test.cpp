@@ -207,6 +207,14 @@ TEST_F(StatisticsPages, PlsQualityAndPredictions) {
   EXPECT_EQ(Find(rec, "3")->anchor.x(), 120 + 600);
   ASSERT_NE(Find(rec, "0.2500"), nullptr);
   EXPECT_EQ(Find(rec, "0.2500")->anchor.x(), 120 + 800);
+  // A label longer than its column ("Ethanol:" at 10T, its value planned at
+  // 16T) pushes the values of that column right, clear of it.
+  for (std::size_t a = 0; a < rec.texts.size(); ++a)
+    for (std::size_t b = a + 1; b < rec.texts.size(); ++b)
+      if (rec.texts[a].box.top() == rec.texts[b].box.top()) {
+        EXPECT_FALSE(rec.texts[a].box.intersects(rec.texts[b].box))
+            << "\"" << rec.texts[a].text << "\" runs into \"" << rec.texts[b].text << "\"";
+      }
   page.save(QString::fromStdString(velmora::testing::ArtefactDir() + "/statistics_pls_paper.png"));
   g_pPlsPrediction->ReSize(0, 0);
 }
