@@ -116,6 +116,14 @@ struct Page {
   }
 };
 
+// A value column planned at AT, moved right as far as one of the LABELS
+// (left end, text) would otherwise run into its value.
+using Labels = std::vector<std::pair<int, std::string>>;
+int ValueColumn(CDC* dc, int at, const Labels& labels, int gap) {
+  for (const auto& [x, text] : labels) at = std::max(at, x + dc->GetTextExtent(text).cx + gap);
+  return at;
+}
+
 }  // namespace
 
 std::string GcvtText(double value, int digits) {
@@ -166,13 +174,8 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->SetTextColor(RGB(0, 0, 0));
   const Page page{dc, &extent};
-  // The value columns (6T, and 5T for the file names) move right as far as a
-  // label would otherwise run into its value.
-  auto column = [dc, F](int at, const std::vector<std::pair<int, std::string>>& labels) {
-    for (const auto& [x, text] : labels) at = std::max(at, x + dc->GetTextExtent(text).cx + F / 2);
-    return at;
-  };
-  std::vector<std::pair<int, std::string>> labels = {
+  // The value columns (6T, and 5T for the file names) clear of their labels.
+  Labels labels = {
       {T, LoadString(IDS_METHODS)},          {T, LoadString(IDS_MATRIX)},
       {T, LoadString(IDS_METHOD)},           {T, LoadString(IDS_EXPLAINED) + ":"},
       {T15, ComponentLabel(g_nPlotCompX)},   {T15, ComponentLabel(g_nPlotCompY)}};
@@ -182,8 +185,8 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   }
   if (PredictionsShown())
     for (int j = 1; j <= PredictionCount(); ++j) labels.emplace_back(T15, DescriptorName(j) + ":");
-  const int V = column(6 * T, labels);
-  const int D = column(5 * T, {{T, LoadString(IDS_DATA)}, {T, LoadString(IDS_MEASUREMENT)}});
+  const int V = ValueColumn(dc, 6 * T, labels, F / 2);
+  const int D = ValueColumn(dc, 5 * T, {{T, LoadString(IDS_DATA)}, {T, LoadString(IDS_MEASUREMENT)}}, F / 2);
   int n = 1;
   const UINT title = Set(kPls) ? IDS_TITLE_PLS : Set(ALGO_PCA) ? IDS_TITLE_PCA : Set(ALGO_LDA) ? IDS_TITLE_LDA : IDS_TITLE_LOADINGS;
   page.Text(2 * T, n * L, LoadString(title));
@@ -337,24 +340,20 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
   if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(R.left + 50, R.bottom - 57, logo.copy(0, 0, 36, 37));
   auto at = [&](int k) { return R.top + k * P; };
   auto x = [&](int m) { return R.left + m * T; };
-  // Each value column (at 16T, 22T, 26T, 30T, 40T) moves right as far as a
-  // label would otherwise run into its value; " %" keeps its distance.
+  // Each value column (at 16T, 22T, 26T, 30T, 40T) clear of its labels; " %"
+  // keeps its distance.
   const int gap = dc->GetTextExtent("T").cx;
-  auto column = [&](int m, const std::vector<std::pair<int, std::string>>& labels) {
-    int at = x(m);
-    for (const auto& [lm, text] : labels) at = std::max(at, x(lm) + dc->GetTextExtent(text).cx + gap);
-    return at;
-  };
-  std::vector<std::pair<int, std::string>> significance, predictions;
-  for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) significance.emplace_back(10, DescriptorName(j) + ":");
-  for (int j = 1; j <= PredictionCount(); ++j) predictions.emplace_back(8, DescriptorName(j) + ":");
-  const int c26 = column(26, {{6, LoadString(IDS_METHODS)}, {6, LoadString(IDS_MATRIX)}, {6, LoadString(IDS_METHOD)},
-                              {6, LoadString(IDS_EXPLAINED)}, {10, ComponentLabel(g_nPlotCompX)},
-                              {10, ComponentLabel(g_nPlotCompY)}});
+  auto column = [&](int m, const Labels& labels) { return ValueColumn(dc, x(m), labels, gap); };
+  Labels significance, predictions;
+  for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) significance.emplace_back(x(10), DescriptorName(j) + ":");
+  for (int j = 1; j <= PredictionCount(); ++j) predictions.emplace_back(x(8), DescriptorName(j) + ":");
+  const int c26 = column(26, {{x(6), LoadString(IDS_METHODS)}, {x(6), LoadString(IDS_MATRIX)},
+                              {x(6), LoadString(IDS_METHOD)}, {x(6), LoadString(IDS_EXPLAINED)},
+                              {x(10), ComponentLabel(g_nPlotCompX)}, {x(10), ComponentLabel(g_nPlotCompY)}});
   const int c38 = c26 + x(38) - x(26);
-  const int c30 = column(30, {{6, LoadString(IDS_OPTIMAL_FACTORS)}});
+  const int c30 = column(30, {{x(6), LoadString(IDS_OPTIMAL_FACTORS)}});
   const int c16 = column(16, significance);
-  const int c22 = column(22, {{6, LoadString(IDS_DATA)}, {6, LoadString(IDS_MEASUREMENT)}});
+  const int c22 = column(22, {{x(6), LoadString(IDS_DATA)}, {x(6), LoadString(IDS_MEASUREMENT)}});
   const int c40 = column(40, predictions);
   int k = 1;
   dc->TextOut(x(10), at(k), LoadString(IDS_TITLE_PLS));
@@ -436,6 +435,17 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
   if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(W / 2 - 150, R.bottom, logo.copy(0, 0, 36, 37));
   auto y = [&](int k) { return R.top + 4 * L * k; };
   auto x = [&](int m) { return R.left + m * T; };
+  // The value column (22T) clear of its labels, " %" clear of its value.
+  Labels labels = {{x(4), LoadString(IDS_METHODS)}, {x(4), LoadString(IDS_MATRIX)},
+                   {x(4), LoadString(IDS_METHOD)},  {x(4), LoadString(IDS_EXPLAINED)},
+                   {x(4), LoadString(IDS_DATA)},    {x(4), LoadString(IDS_MEASUREMENT)},
+                   {x(4), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":"}};
+  if (PlsQualityShown()) {
+    labels.emplace_back(x(4), LoadString(IDS_OPTIMAL_FACTORS));
+    for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) labels.emplace_back(x(6), DescriptorName(j) + ":");
+  }
+  const int c22 = ValueColumn(dc, x(22), labels, dc->GetTextExtent("T").cx);
+  const int c26 = ValueColumn(dc, c22 + x(26) - x(22), {{c22, GcvtText(g_fExplainedSum, 3)}}, 0);
   int k = 1;
   const UINT title = Set(ALGO_PCA) ? IDS_TITLE_PCA : Set(ALGO_LDA) ? IDS_TITLE_LDA : Set(ALGO_LOADINGS) ? IDS_TITLE_LOADINGS : IDS_TITLE_PLS;
   dc->TextOut(x(6), y(k), LoadString(title));
@@ -446,45 +456,45 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
     for (const std::string& label : MethodLabels()) {
       if (!first) ++k;
       first = false;
-      dc->TextOut(x(22), y(k), label);
+      dc->TextOut(c22, y(k), label);
     }
   }
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_MATRIX));
-  dc->TextOut(x(22), y(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  dc->TextOut(c22, y(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_METHOD));
-  dc->TextOut(x(22), y(k), MethodText());
+  dc->TextOut(c22, y(k), MethodText());
   if (PlsQualityShown()) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_OPTIMAL_FACTORS));
-    dc->TextOut(x(22), y(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    dc->TextOut(c22, y(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++k;
       dc->TextOut(x(4), y(k), LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++k;
         dc->TextOut(x(6), y(k), DescriptorName(j) + ":");
-        dc->TextOut(x(22), y(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        dc->TextOut(c22, y(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_EXPLAINED));
-  dc->TextOut(x(22), y(k), GcvtText(g_fExplainedSum, 3));
-  dc->TextOut(x(26), y(k), " %");
+  dc->TextOut(c22, y(k), GcvtText(g_fExplainedSum, 3));
+  dc->TextOut(c26, y(k), " %");
   if (g_nCurSample <= g_nSamples && g_nCurSample >= 1) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":");
-    dc->TextOut(x(22), y(k), platform::CFormat("%d(%d)", g_nCurSample, g_nSamples));
+    dc->TextOut(c22, y(k), platform::CFormat("%d(%d)", g_nCurSample, g_nSamples));
   }
   k += 2;
   dc->TextOut(x(4), y(k), LoadString(IDS_DATA));
-  dc->TextOut(x(22), y(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  dc->TextOut(c22, y(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0 && Set(0x1D00)) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT));
-    dc->TextOut(x(22), y(k), g_szMessFile);
+    dc->TextOut(c22, y(k), g_szMessFile);
   }
   if (Set(0x1D00)) {
     const int r = k + 1;
