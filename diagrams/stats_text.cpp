@@ -116,6 +116,14 @@ struct Page {
   }
 };
 
+// A value column planned at AT, moved right as far as one of the LABELS
+// (left end, text) would otherwise run into its value.
+using Labels = std::vector<std::pair<int, std::string>>;
+int ValueColumn(CDC* dc, int at, const Labels& labels, int gap) {
+  for (const auto& [x, text] : labels) at = std::max(at, x + dc->GetTextExtent(text).cx + gap);
+  return at;
+}
+
 }  // namespace
 
 std::string GcvtText(double value, int digits) {
@@ -166,6 +174,19 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   dc->SetTextAlign(TA_LEFT | TA_TOP);
   dc->SetTextColor(RGB(0, 0, 0));
   const Page page{dc, &extent};
+  // The value columns (6T, and 5T for the file names) clear of their labels.
+  Labels labels = {
+      {T, LoadString(IDS_METHODS)},          {T, LoadString(IDS_MATRIX)},
+      {T, LoadString(IDS_METHOD)},           {T, LoadString(IDS_EXPLAINED) + ":"},
+      {T15, ComponentLabel(g_nPlotCompX)},   {T15, ComponentLabel(g_nPlotCompY)}};
+  if (PlsQualityShown()) {
+    labels.emplace_back(T, LoadString(IDS_OPTIMAL_FACTORS));
+    for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) labels.emplace_back(T15, DescriptorName(j) + ":");
+  }
+  if (PredictionsShown())
+    for (int j = 1; j <= PredictionCount(); ++j) labels.emplace_back(T15, DescriptorName(j) + ":");
+  const int V = ValueColumn(dc, 6 * T, labels, F / 2);
+  const int D = ValueColumn(dc, 5 * T, {{T, LoadString(IDS_DATA)}, {T, LoadString(IDS_MEASUREMENT)}}, F / 2);
   int n = 1;
   const UINT title = Set(kPls) ? IDS_TITLE_PLS : Set(ALGO_PCA) ? IDS_TITLE_PCA : Set(ALGO_LDA) ? IDS_TITLE_LDA : IDS_TITLE_LOADINGS;
   page.Text(2 * T, n * L, LoadString(title));
@@ -176,45 +197,45 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
     for (const std::string& label : MethodLabels()) {
       if (!first) ++n;
       first = false;
-      page.Text(6 * T, n * L, label);
+      page.Text(V, n * L, label);
     }
   }
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_MATRIX));
-  page.Text(6 * T, n * L, LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  page.Text(V, n * L, LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_METHOD));
-  page.Text(6 * T, n * L, MethodText());
+  page.Text(V, n * L, MethodText());
   if (PlsQualityShown()) {
     ++n;
     dc->TextOut(T, n * L, LoadString(IDS_OPTIMAL_FACTORS));
-    page.Text(6 * T, n * L, platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    page.Text(V, n * L, platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++n;
       page.Text(T, n * L, LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++n;
         dc->TextOut(T15, n * L, DescriptorName(j) + ":");
-        page.Text(6 * T, n * L, platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        page.Text(V, n * L, platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_EXPLAINED) + ":");
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedSum, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedSum, 5) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompX));
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedX, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedX, 5) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompY));
-  page.Text(6 * T, n * L, GcvtText(g_fExplainedY, 5) + " %");
+  page.Text(V, n * L, GcvtText(g_fExplainedY, 5) + " %");
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_DATA));
-  page.Text(5 * T, n * L, Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  page.Text(D, n * L, Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0 && Set(0x1D00)) {
     ++n;
     dc->TextOut(T, n * L, LoadString(IDS_MEASUREMENT));
-    page.Text(5 * T, n * L, g_szMessFile);
+    page.Text(D, n * L, g_szMessFile);
   }
 
   // Discrimination table: header, then one row per class; the cells
@@ -294,7 +315,7 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
       dc->SetTextColor(PcaClassColour(j));
       ++n;
       dc->TextOut(T15, n * L, DescriptorName(j) + ":");
-      page.Text(6 * T, n * L, PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
+      page.Text(V, n * L, PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
     }
   }
   ++n;
@@ -319,6 +340,21 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
   if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(R.left + 50, R.bottom - 57, logo.copy(0, 0, 36, 37));
   auto at = [&](int k) { return R.top + k * P; };
   auto x = [&](int m) { return R.left + m * T; };
+  // Each value column (at 16T, 22T, 26T, 30T, 40T) clear of its labels; " %"
+  // keeps its distance.
+  const int gap = dc->GetTextExtent("T").cx;
+  auto column = [&](int m, const Labels& labels) { return ValueColumn(dc, x(m), labels, gap); };
+  Labels significance, predictions;
+  for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) significance.emplace_back(x(10), DescriptorName(j) + ":");
+  for (int j = 1; j <= PredictionCount(); ++j) predictions.emplace_back(x(8), DescriptorName(j) + ":");
+  const int c26 = column(26, {{x(6), LoadString(IDS_METHODS)}, {x(6), LoadString(IDS_MATRIX)},
+                              {x(6), LoadString(IDS_METHOD)}, {x(6), LoadString(IDS_EXPLAINED)},
+                              {x(10), ComponentLabel(g_nPlotCompX)}, {x(10), ComponentLabel(g_nPlotCompY)}});
+  const int c38 = c26 + x(38) - x(26);
+  const int c30 = column(30, {{x(6), LoadString(IDS_OPTIMAL_FACTORS)}});
+  const int c16 = column(16, significance);
+  const int c22 = column(22, {{x(6), LoadString(IDS_DATA)}, {x(6), LoadString(IDS_MEASUREMENT)}});
+  const int c40 = column(40, predictions);
   int k = 1;
   dc->TextOut(x(10), at(k), LoadString(IDS_TITLE_PLS));
   k = 3;
@@ -328,46 +364,46 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
     for (const std::string& label : MethodLabels()) {
       if (!first) ++k;
       first = false;
-      dc->TextOut(x(26), at(k), label);
+      dc->TextOut(c26, at(k), label);
     }
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_MATRIX));
-  dc->TextOut(x(26), at(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  dc->TextOut(c26, at(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_METHOD));
-  dc->TextOut(x(26), at(k), LoadString(IDS_TEXT_PLS));
+  dc->TextOut(c26, at(k), LoadString(IDS_TEXT_PLS));
   if (PlsQualityShown()) {
     ++k;
     dc->TextOut(x(6), at(k), LoadString(IDS_OPTIMAL_FACTORS));
-    dc->TextOut(x(30), at(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    dc->TextOut(c30, at(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++k;
       dc->TextOut(x(6), at(k), LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++k;
         dc->TextOut(x(10), at(k), DescriptorName(j) + ":");
-        dc->TextOut(x(16), at(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        dc->TextOut(c16, at(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_EXPLAINED));
-  dc->TextOut(x(26), at(k), GcvtText(g_fExplainedSum, 5));
-  dc->TextOut(x(38), at(k), " %");
+  dc->TextOut(c26, at(k), GcvtText(g_fExplainedSum, 5));
+  dc->TextOut(c38, at(k), " %");
   for (auto [component, percent] : {std::pair{g_nPlotCompX, g_fExplainedX}, std::pair{g_nPlotCompY, g_fExplainedY}}) {
     ++k;
     dc->TextOut(x(10), at(k), ComponentLabel(component));
-    dc->TextOut(x(26), at(k), GcvtText(percent, 5));
-    dc->TextOut(x(38), at(k), " %");
+    dc->TextOut(c26, at(k), GcvtText(percent, 5));
+    dc->TextOut(c38, at(k), " %");
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_DATA));
-  dc->TextOut(x(22), at(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  dc->TextOut(c22, at(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0) {
     ++k;
     dc->TextOut(x(6), at(k), LoadString(IDS_MEASUREMENT));
-    dc->TextOut(x(22), at(k), g_szMessFile);
+    dc->TextOut(c22, at(k), g_szMessFile);
   }
   if (PredictionsShown()) {
     k += 2;
@@ -376,7 +412,7 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
       ++k;
       dc->SetTextColor(PcaClassColour(j));
       dc->TextOut(x(8), at(k), DescriptorName(j) + ":");
-      dc->TextOut(x(40), at(k), PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
+      dc->TextOut(c40, at(k), PredictionText((*g_pPlsPrediction)(g_nCurSample, j)));
     }
   }
   dc->RestoreDC(-1);
@@ -399,6 +435,17 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
   if (LoadLogoBitmap(IDB_LOGO, &logo)) dc->DrawImage(W / 2 - 150, R.bottom, logo.copy(0, 0, 36, 37));
   auto y = [&](int k) { return R.top + 4 * L * k; };
   auto x = [&](int m) { return R.left + m * T; };
+  // The value column (22T) clear of its labels, " %" clear of its value.
+  Labels labels = {{x(4), LoadString(IDS_METHODS)}, {x(4), LoadString(IDS_MATRIX)},
+                   {x(4), LoadString(IDS_METHOD)},  {x(4), LoadString(IDS_EXPLAINED)},
+                   {x(4), LoadString(IDS_DATA)},    {x(4), LoadString(IDS_MEASUREMENT)},
+                   {x(4), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":"}};
+  if (PlsQualityShown()) {
+    labels.emplace_back(x(4), LoadString(IDS_OPTIMAL_FACTORS));
+    for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) labels.emplace_back(x(6), DescriptorName(j) + ":");
+  }
+  const int c22 = ValueColumn(dc, x(22), labels, dc->GetTextExtent("T").cx);
+  const int c26 = ValueColumn(dc, c22 + x(26) - x(22), {{c22, GcvtText(g_fExplainedSum, 3)}}, 0);
   int k = 1;
   const UINT title = Set(ALGO_PCA) ? IDS_TITLE_PCA : Set(ALGO_LDA) ? IDS_TITLE_LDA : Set(ALGO_LOADINGS) ? IDS_TITLE_LOADINGS : IDS_TITLE_PLS;
   dc->TextOut(x(6), y(k), LoadString(title));
@@ -409,45 +456,45 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
     for (const std::string& label : MethodLabels()) {
       if (!first) ++k;
       first = false;
-      dc->TextOut(x(22), y(k), label);
+      dc->TextOut(c22, y(k), label);
     }
   }
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_MATRIX));
-  dc->TextOut(x(22), y(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
+  dc->TextOut(c22, y(k), LoadString(g_nKoVar == 1 ? IDS_CORRELATION : IDS_COVARIANCE));
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_METHOD));
-  dc->TextOut(x(22), y(k), MethodText());
+  dc->TextOut(c22, y(k), MethodText());
   if (PlsQualityShown()) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_OPTIMAL_FACTORS));
-    dc->TextOut(x(22), y(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
+    dc->TextOut(c22, y(k), platform::CFormat("%d", OptimalFactorCount(g_PlsPress)));
     if (g_PlsSignificance.Ncols() > 0) {
       ++k;
       dc->TextOut(x(4), y(k), LoadString(IDS_SIGNIFICANCE));
       for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) {
         ++k;
         dc->TextOut(x(6), y(k), DescriptorName(j) + ":");
-        dc->TextOut(x(22), y(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
+        dc->TextOut(c22, y(k), platform::CFormat("%.2f %%", 100.0 * g_PlsSignificance(j)));
       }
     }
   }
   ++k;
   dc->TextOut(x(4), y(k), LoadString(IDS_EXPLAINED));
-  dc->TextOut(x(22), y(k), GcvtText(g_fExplainedSum, 3));
-  dc->TextOut(x(26), y(k), " %");
+  dc->TextOut(c22, y(k), GcvtText(g_fExplainedSum, 3));
+  dc->TextOut(c26, y(k), " %");
   if (g_nCurSample <= g_nSamples && g_nCurSample >= 1) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":");
-    dc->TextOut(x(22), y(k), platform::CFormat("%d(%d)", g_nCurSample, g_nSamples));
+    dc->TextOut(c22, y(k), platform::CFormat("%d(%d)", g_nCurSample, g_nSamples));
   }
   k += 2;
   dc->TextOut(x(4), y(k), LoadString(IDS_DATA));
-  dc->TextOut(x(22), y(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
+  dc->TextOut(c22, y(k), Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
   if (g_nSamples > 0 && Set(0x1D00)) {
     ++k;
     dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT));
-    dc->TextOut(x(22), y(k), g_szMessFile);
+    dc->TextOut(c22, y(k), g_szMessFile);
   }
   if (Set(0x1D00)) {
     const int r = k + 1;

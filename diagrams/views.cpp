@@ -31,6 +31,11 @@ WORD CurveStyle() {
   return style;
 }
 
+// The paper forms give their fonts, lines and offsets in printer units sized
+// for an office printer; at the driver's highest resolution they would shrink
+// to unreadable print.
+void UsePaperResolution(QPrinter& printer) { printer.setResolution(600); }
+
 }  // namespace
 
 int SampleAtClick(int x) {
@@ -190,6 +195,7 @@ void CExtView::OnFilePrint() {
     return;
   }
   QPrinter printer(QPrinter::HighResolution);
+  UsePaperResolution(printer);
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() == QDialog::Accepted) PrintTo(&printer);
 }
@@ -199,7 +205,10 @@ void CExtView::OnFilePrintPreview() {
     platform::MessageBoxId(IDS_NO_PAPER_FORM, MB_OK | MB_ICONINFORMATION);
     return;
   }
-  QPrintPreviewDialog preview(this);
+  // As on paper: the paper forms are laid out in printer units.
+  QPrinter printer(QPrinter::HighResolution);
+  UsePaperResolution(printer);
+  QPrintPreviewDialog preview(&printer, this);
   connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) { PrintTo(printer); });
   preview.exec();
   if (GetDiagramHooks().reactivateChild) GetDiagramHooks().reactivateChild();

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTimer>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -25,6 +27,7 @@
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
+#include "app/training_commands.h"
 #include "app/velmora_app.h"
 #include "data/datei.h"
 #include "data/globals.h"
@@ -36,6 +39,8 @@
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/registry.h"
 #include "platform/testing/test_support.h"
+#include "recognition/ui/training_bar.h"
+#include "app/controls/small_controls.h"
 #include "tools/instrument-sim/pty_runner.h"
 
 namespace operatortest {
@@ -57,6 +62,27 @@ inline bool PumpUntil(const std::function<bool()>& done, int seconds = 60) {
   }
   QCoreApplication::processEvents();
   return done();
+}
+
+inline void PressKey(QWidget* w, int key) {
+  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &down);
+  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
+  QCoreApplication::sendEvent(w, &up);
+  QCoreApplication::processEvents();
+}
+
+// A substance's profile: channel c of the run's values times this.
+// Substance 3 has the profile of substance 1 (the unknown is a "Beta").
+inline float Scale(int substance, int c) {
+  static const float kProfiles[4][3] = {{1.0f, 3.0f, 6.0f}, {4.0f, 1.5f, 1.0f}, {2.0f, 6.0f, 2.0f}, {4.0f, 1.5f, 1.0f}};
+  return kProfiles[substance][(c - 1) % 3] * (1.0f + 0.05f * static_cast<float>(c));
+}
+
+// Sample n of a substance on channel c: its profile with a few per cent of
+// spread that differs from sample to sample and channel to channel.
+inline float Value(int substance, int n, int c) {
+  return Scale(substance, c) * (1.0f + 0.03f * std::sin(static_cast<float>(n * c + 7 * substance)));
 }
 
 // Qt's services (so that views repaint), with every box recorded by its text
@@ -207,6 +233,64 @@ class OperatorTest : public ::testing::Test {
       rows.push_back(row);
     }
     return rows;
+  }
+
+  // One run of SAMPLES samples on the instrument, to its end.
+  void MeasureOnce(int samples) {
+    ASSERT_TRUE(Command(32791));
+    ASSERT_TRUE(PumpUntil([samples] { return g_bMessungRunning == 0 && g_nSamples == samples && WaitForAcquisitionThreads(0); }, 90))
+        << g_nSamples << " " << ui.all();
+  }
+
+  // The run's values replaced, substance by substance, by their profiles,
+  // each saved from the program as NAME.nos; the paths in NAMES' order.
+  std::vector<std::string> SaveSubstances(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      for (int n = 1; n <= g_nSamples; ++n)
+        for (int c = 1; c <= 10; ++c) g_pMessDaten->SetAt(Value(static_cast<int>(k), n, c), n, c);
+      paths.push_back(measDir + "/" + names[k] + ".nos");
+      files->paths = {paths.back()};
+      EXPECT_TRUE(Command(32782));
+      EXPECT_TRUE(std::filesystem::exists(paths.back())) << ui.all();
+    }
+    return paths;
+  }
+
+  // The program started on the simulator, one run of SAMPLES samples made
+  // and saved as each of the substances NAMES; empty on a fatal failure.
+  std::vector<std::string> MeasureSubstances(int samples, const std::vector<std::string>& names) {
+    StartInstrument(31017, samples);
+    if (!HasFatalFailure()) StartProgram();
+    if (!HasFatalFailure()) MeasureOnce(samples);
+    if (HasFatalFailure()) return {};
+    return SaveSubstances(names);
+  }
+
+  // Training mode on each measurement in turn: PER_CLASS samples from the
+  // start added under the class NAMES[k]. BEFORE_ADDING(k) runs once training
+  // mode is on, before the first sample of class k is added.
+  void TrainClasses(const std::vector<std::string>& paths, const std::vector<std::string>& names, int perClass,
+                    const std::function<void(int)>& beforeAdding = {}) {
+    velmora::recui::CTrainingBar* bar = velmora::app::TrainingBar();
+    ASSERT_NE(bar, nullptr);
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      files->paths = {paths[k]};
+      ASSERT_TRUE(Command(32780));
+      ASSERT_EQ(g_szMessFile, paths[k]);
+      ASSERT_TRUE(Command(32813));
+      ASSERT_EQ(g_bTrainingMode, 1) << ui.all();
+      bar->ClassCombo()->setEditText(QString::fromStdString(names[k]));
+      if (beforeAdding) beforeAdding(static_cast<int>(k));
+      PressKey(frame, Qt::Key_Home);
+      for (int s = 0; s < perClass; ++s) {
+        PressKey(frame, Qt::Key_Right);
+        ASSERT_TRUE(Command(32820));
+      }
+      if (k + 1 == names.size()) velmora::testing::SaveWidgetPng(frame, "journey_training");
+      ASSERT_TRUE(Command(32823));
+      EXPECT_EQ(g_bTrainingMode, 0);
+    }
   }
 
   std::unique_ptr<instrument_sim::PtyRunner> sim;

@@ -4,50 +4,24 @@
 // under their class names, the set is saved, the unknown is opened and
 // classified with the five classifiers, the result window lists the file
 // with the winning class of each method, and its result file is written.
-#include <QKeyEvent>
-#include <cmath>
 #include <fstream>
 #include <iterator>
 
 #include "app/tests/operator_fixture.h"
-#include "app/training_commands.h"
 #include "app/view_commands.h"
 #include "recognition/neuro.h"
 #include "recognition/result_set.h"
 #include "recognition/training.h"
 #include "recognition/ui/result_window.h"
-#include "recognition/ui/training_bar.h"
-#include "app/controls/small_controls.h"
 
 using namespace operatortest;
 
 namespace {
 
-constexpr UINT kOpen = 32780, kSaveAs = 32782, kStart = 32791;
+constexpr UINT kOpen = 32780;
 constexpr UINT kPatternNew = 32784, kPatternSaveAs = 32788;
-constexpr UINT kTraining = 32813, kAddPattern = 32820, kTrainingEnd = 32823;
 constexpr UINT kRunAnalysis = 32812, kResultWindow = 32838;
 constexpr UINT kEuklid = 32777, kKorrelation = 32808, kMahalanobis = 32809, kNeuronal = 32810, kDfa = 32826;
-
-void PressKey(QWidget* w, int key) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &up);
-  QCoreApplication::processEvents();
-}
-
-// A substance's profile: channel c of the run's values times this.
-float Scale(int substance, int c) {
-  static const float kProfiles[4][3] = {{1.0f, 3.0f, 6.0f}, {4.0f, 1.5f, 1.0f}, {2.0f, 6.0f, 2.0f}, {4.0f, 1.5f, 1.0f}};
-  return kProfiles[substance][(c - 1) % 3] * (1.0f + 0.05f * static_cast<float>(c));
-}
-
-// Sample n of a substance on channel c: its profile with a few per cent of
-// spread that differs from sample to sample and channel to channel.
-float Value(int substance, int n, int c) {
-  return Scale(substance, c) * (1.0f + 0.03f * std::sin(static_cast<float>(n * c + 7 * substance)));
-}
 
 std::string ReadAll(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,44 +35,16 @@ class PatternClassify : public OperatorTest {};
 TEST_F(PatternClassify, ThreeSubstancesAreTrainedAndTheUnknownIsClassifiedByEveryMethod) {
   constexpr int kSamples = 40;
   CNeuro::FreeNet();  // a fresh program has no Kohonen net loaded
-  StartInstrument(31017, kSamples);
-  StartProgram();
-  ASSERT_TRUE(Command(kStart));
-  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0 && g_nSamples == kSamples && WaitForAcquisitionThreads(0); }, 90))
-      << g_nSamples << " " << ui.all();
 
-  // The four measurements, saved from the program.
+  // One run, saved as each of the four measurements.
   const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Unknown"};
-  std::vector<std::string> paths;
-  for (int k = 0; k < 4; ++k) {
-    for (int n = 1; n <= g_nSamples; ++n)
-      for (int c = 1; c <= 10; ++c) g_pMessDaten->SetAt(Value(k, n, c), n, c);
-    paths.push_back(measDir + "/" + names[k] + ".nos");
-    files->paths = {paths.back()};
-    ASSERT_TRUE(Command(kSaveAs));
-    ASSERT_TRUE(std::filesystem::exists(paths.back())) << ui.all();
-  }
+  const std::vector<std::string> paths = MeasureSubstances(kSamples, names);
+  ASSERT_FALSE(HasFatalFailure());
 
   // Training: 36 samples of each (many more than channels, for the class covariances) substance under its name.
   ASSERT_TRUE(Command(kPatternNew));
-  velmora::recui::CTrainingBar* bar = velmora::app::TrainingBar();
-  ASSERT_NE(bar, nullptr);
-  for (int k = 0; k < 3; ++k) {
-    files->paths = {paths[k]};
-    ASSERT_TRUE(Command(kOpen));
-    ASSERT_EQ(g_szMessFile, paths[k]);
-    ASSERT_TRUE(Command(kTraining));
-    ASSERT_EQ(g_bTrainingMode, 1) << ui.all();
-    bar->ClassCombo()->setEditText(QString::fromStdString(names[k]));
-    PressKey(frame, Qt::Key_Home);
-    for (int s = 0; s < 36; ++s) {
-      PressKey(frame, Qt::Key_Right);
-      ASSERT_TRUE(Command(kAddPattern));
-    }
-    if (k == 2) velmora::testing::SaveWidgetPng(frame, "journey_training");
-    ASSERT_TRUE(Command(kTrainingEnd));
-    EXPECT_EQ(g_bTrainingMode, 0);
-  }
+  TrainClasses(paths, {names[0], names[1], names[2]}, 36);
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(ui.boxes().empty()) << ui.all();
   ASSERT_EQ(g_nPatterns, 108);
   ASSERT_EQ(g_nSubstances, 3);

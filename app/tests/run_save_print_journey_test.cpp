@@ -4,7 +4,6 @@
 // cursor moves along it, and the curves are printed to a PDF file. Once with
 // a PC-clocked instrument and once with one that drives its own cycle.
 #include <QFile>
-#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
@@ -24,14 +23,6 @@ namespace {
 constexpr UINT kNew = 32779, kOpen = 32780, kSave = 32781, kStart = 32791, kPrint = 57607;
 
 class RunSavePrint : public OperatorTest, public ::testing::WithParamInterface<int> {};
-
-void PressKey(QWidget* w, int key) {
-  QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &down);
-  QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier);
-  QCoreApplication::sendEvent(w, &up);
-  QCoreApplication::processEvents();
-}
 
 }  // namespace
 

@@ -16,6 +16,16 @@
 
 namespace {
 
+// No text runs into another one on its line.
+void ExpectNoTextOverlap(const DrawRecord& rec) {
+  for (std::size_t a = 0; a < rec.texts.size(); ++a)
+    for (std::size_t b = a + 1; b < rec.texts.size(); ++b)
+      if (rec.texts[a].box.top() == rec.texts[b].box.top()) {
+        EXPECT_FALSE(rec.texts[a].box.intersects(rec.texts[b].box))
+            << "\"" << rec.texts[a].text << "\" runs into \"" << rec.texts[b].text << "\"";
+      }
+}
+
 class StatisticsPages : public DiagramFixture {
  protected:
   void SetUp() override {
@@ -207,6 +217,9 @@ TEST_F(StatisticsPages, PlsQualityAndPredictions) {
   EXPECT_EQ(Find(rec, "3")->anchor.x(), 120 + 600);
   ASSERT_NE(Find(rec, "0.2500"), nullptr);
   EXPECT_EQ(Find(rec, "0.2500")->anchor.x(), 120 + 800);
+  // A label longer than its column ("Ethanol:" at 10T, its value planned at
+  // 16T) pushes the values of that column right, clear of it.
+  ExpectNoTextOverlap(rec);
   page.save(QString::fromStdString(velmora::testing::ArtefactDir() + "/statistics_pls_paper.png"));
   g_pPlsPrediction->ReSize(0, 0);
 }
@@ -240,6 +253,19 @@ TEST_F(StatisticsPages, ProjectionPageLegendNoteCursorAndSensors) {
   EXPECT_EQ(note->anchor.y(), Find(rec, "class 3")->anchor.y());
   ASSERT_NE(Find(rec, "5(20)"), nullptr);
   EXPECT_EQ((Find(rec, "5(20)")->anchor.y() - 1000) % L4, 0);
+  // The column unit the options sheet sets for font 14 (16): the cursor and
+  // file labels are longer than their column and push the values right.
+  g_nTextPos = 16;
+  g_szMessFile = "/data/run.nos";
+  rec.Clear();
+  {
+    CDC dc(&page);
+    dc.SetRecorder(&rec);
+    CDiagramm().PrintProjectionStatistics(&dc, &info);
+  }
+  ExpectNoTextOverlap(rec);
+  g_nTextPos = 20;
+  g_szMessFile.clear();
 
   // Loadings: the used sensors on consecutive rows, above ten further right.
   g_MethodFlags = ALGO_LOADINGS;
