@@ -55,11 +55,12 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
   const auto measured = Rows();
   // Both clockings give the sensors' signals, zero value over value: near 1
   // (the curves lie inside the default range 0..10).
-  for (std::size_t n = 0; n < measured.size(); ++n)
+  for (std::size_t n = 0; n < measured.size(); ++n) {
     for (std::size_t c = 0; c < 10; ++c) {
       EXPECT_GT(measured[n][c], 0.5f) << n << "/" << c;
       EXPECT_LT(measured[n][c], 2.0f) << n << "/" << c;
     }
+  }
   velmora::testing::SaveWidgetPng(frame, "journey_run_" + tag);
 
   // Saved under a name of the operator's.
