@@ -49,7 +49,9 @@ TEST_P(RunSavePrint, ARunIsSavedReopenedWalkedWithTheCursorAndPrinted) {
   }, 90));
   for (const std::string& text : phaseClocks) {
     int elapsed = 0, total = 0;
-    if (std::sscanf(text.c_str(), "%*[^:]: %d of %d s", &elapsed, &total) == 2) EXPECT_LE(elapsed, total) << text;
+    if (std::sscanf(text.c_str(), "%*[^:]: %d of %d s", &elapsed, &total) == 2) {
+      EXPECT_LE(elapsed, total) << text;
+    }
   }
   ASSERT_GE(g_nSamples, 3);
   const auto measured = Rows();
