@@ -31,10 +31,14 @@ std::string g_folder;
 
 const std::string& Folder() {
   if (g_folder.empty()) {
-    char tmpl[] = "/dev/shm/kdxmethodfuzzXXXXXX";
-    if (!mkdtemp(tmpl)) __builtin_trap();
-    g_folder = tmpl;
-    setenv("QUORVEL_REGISTRY_DIR", tmpl, 1);
+    // In memory where the system offers it: every run writes the registry database.
+    char shm[] = "/dev/shm/kdxmethodfuzzXXXXXX";
+    char tmp[] = "/tmp/kdxmethodfuzzXXXXXX";
+    const char* dir = mkdtemp(shm);
+    if (!dir) dir = mkdtemp(tmp);
+    if (!dir) __builtin_trap();
+    g_folder = dir;
+    setenv("QUORVEL_REGISTRY_DIR", dir, 1);
     platform::ResetRegistryStore();
     std::atexit([] {
       std::error_code ec;
