@@ -31,9 +31,13 @@ class Protocol : public CKdxProtocol {
     if (queue.FindByte('!') >= 0 || c == '!') queue.Add(c);
     if (queue.FindString("\r\n") < 0) return;
     const int before = queue.GetSize();
+    const bool replyLine = queue.GetAt(0) == '!';
+    const unsigned lines = m_nLines.load();
     const int r = ParseReply(queue);
     if (r != KDX_DONE && r != KDX_MALFORMED) __builtin_trap();
     if (queue.GetSize() > before) __builtin_trap();
+    // Only a reply line wakes a waiting command.
+    if (m_nLines.load() != lines && !replyLine) __builtin_trap();
   }
   CReceiveQueue queue;
 };
