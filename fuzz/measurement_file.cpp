@@ -8,26 +8,10 @@
 #include "data/globals.h"
 #include "data/measurement_file.h"
 #include "data/tests/measurement_globals.h"
-#include "platform/ui_services.h"
-
-namespace {
-
-class SilentUi : public platform::UiServices {
- public:
-  int MessageBox(const platform::MessageBoxRequest&) override { return IDOK; }
-  int ShowErrorBox(const platform::MessageBoxRequest&) override { return IDOK; }
-  void BeginWaitCursor() override {}
-  void EndWaitCursor() override {}
-  void InvalidateView(platform::WindowId) override {}
-  void InvalidateFrame(platform::WindowId) override {}
-};
-
-}  // namespace
+#include "fuzz/silent_ui.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static SilentUi ui;
-  static bool installed = (platform::InstallUiServices(&ui), true);
-  (void)installed;
+  fuzzing::InstallSilentUi();
   static MeasurementGlobals globals(40, 6, 3);
   if (size > 1 << 16) return 0;
   int r = CDateiMeasurement::ReadMeasurementBytes("fuzz.nos", std::string(reinterpret_cast<const char*>(data), size),

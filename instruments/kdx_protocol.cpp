@@ -192,6 +192,9 @@ int CKdxProtocol::ParseReply(CReceiveQueue& q) {
         break;
       default: drop(); break;
     }
+  } else {
+    // No reply line: the rest of a state line whose bytes held CR LF, say.
+    drop();
   }
   if (signal) SignalReply();
   q.RemoveAt(0, line);

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/c_locale.h"
 #include "platform/text_codec.h"
 #include "platform/ui_services.h"
 
@@ -387,7 +388,8 @@ bool CKdxSettings::ImportMethods(const std::string& path) {
     const MethodValue& v = MethodValues()[i];
     const char* text = ini.GetValue(section.c_str(), v.name, "0");
     if (!text || !*text) return false;
-    record.*v.field = std::atoi(text);
+    // A number beyond the range of an int reads as the nearest limit.
+    record.*v.field = platform::CAtoi(text);
   }
   if (!SetActiveConfig(name)) return false;
   return WriteMethod(record);

@@ -124,6 +124,24 @@ TEST(KdxProtocolParse, ShortStatusLinesWaitForMoreBytes) {
   EXPECT_EQ(p.queue.GetSize(), 0);
 }
 
+TEST(KdxProtocolParse, StateBytesHoldingCrLfWakeNoLaterCommand) {
+  ScriptedProtocol p;
+  p.Feed(Line({'!', 'U', 0x0D, 0x0A, 0x41, 0x00}));
+  EXPECT_EQ(p.GetState(1), 0x0D);
+  EXPECT_EQ(p.GetState(2), 0x0A);
+  EXPECT_EQ(p.GetState(0), 0x41);
+  // What followed the CR LF inside the state bytes is no reply of its own: the
+  // next command's wait goes on until its reply line is complete.
+  p.replyEvent().Reset();
+  p.Feed("!");
+  EXPECT_FALSE(WaitForReply(1, p.replyEvent()));
+  EXPECT_EQ(p.last, KDX_MALFORMED);
+  p.Feed("A\r\n");
+  EXPECT_TRUE(WaitForReply(1, p.replyEvent()));
+  EXPECT_EQ(p.GetReplyCode(), 22);
+  EXPECT_EQ(p.queue.GetSize(), 0);
+}
+
 TEST(KdxProtocolParse, FixedColumnReplies) {
   ScriptedProtocol p;
   p.Feed(ParamLine(1200));

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -193,6 +194,19 @@ TEST(KdxSettings, ImportRefusesExistingOrBadNamesAndExportReportsFailure) {
   EXPECT_FALSE(s.MethodExists("Empty"));
 
   EXPECT_FALSE(s.ExportMethods(velmora::testing::TestDir() + "/no/such/folder/x.red"));
+}
+
+TEST(KdxSettings, ImportedNumbersBeyondAnIntReadAsItsLimits) {
+  CKdxSettings s;
+  const std::string file = velmora::testing::TestDir() + "/large.red";
+  // 2^32 + 30 and its negative, which a cut to 32 bits would read as 30 and -30.
+  std::ofstream(file) << "[Large]\r\nSammelzeit=4294967326\r\nAbkuehlzeit=-4294967326\r\nZykluszeit= 12x\r\n";
+  ASSERT_TRUE(s.ImportMethods(file));
+  CKdxMethodParams m;
+  ASSERT_TRUE(s.ReadMethod(m));
+  EXPECT_EQ(m.samplingTime, INT_MAX);
+  EXPECT_EQ(m.coolingTime, INT_MIN);
+  EXPECT_EQ(m.cycleTime, 12);
 }
 
 TEST(KdxSettings, TwoProgramsWritingAtOnceLoseNothing) {

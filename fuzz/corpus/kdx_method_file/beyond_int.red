@@ -1,0 +1,2 @@
+[Large]
+Sammelzeit=4294967326

@@ -1,0 +1,19 @@
+[Kühlung -5]
+Abkuehlzeit=999
+Desorptionstemperatur=0
+Desorbtionszeit=0
+Injektionstemperatur=0
+Injektionszeit=0
+Nachsammelzeit=5
+Reinigungstemperatur=0
+Reinigungszeit=0
+Sammelfluss=250
+Sammeltemperatur=-5
+Sammelzeit=1200
+TemperaturTRL_D=0
+TemperaturTRL_S=0
+Zykluslauf=1
+Zykluszeit=20
+ShortInjection=0
+AutoStart=0
+VentilConfig=4
