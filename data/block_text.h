@@ -45,8 +45,9 @@ class BlockText {
 
 // Formats jobs 0 .. count-1, each into a text of its own, and hands the texts
 // to write on the calling thread in job order. With workers > 0 that many
-// threads format while the caller writes, at most two texts per worker ahead
-// of the writing; with 0 the caller formats each job itself. A write that
+// threads format while the caller writes (and formats, too, while the next
+// text is not ready), at most 16 texts (or two per worker) ahead of the
+// writing; with 0 the caller formats each job itself. A write that
 // returns false, or a format that throws, stops the rest: no later text is
 // written, the workers are joined and the result is false. True when every
 // text was written.
