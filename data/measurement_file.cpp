@@ -16,8 +16,11 @@
 #include <iterator>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "data/block_text.h"
 #include "data/containers.h"
 #include "data/date_text.h"
 #include "data/data_ports.h"
@@ -127,49 +130,6 @@ bool ArraysAllocated() {
 
 // ---- writing ----
 
-// Text of the sample blocks, formatted straight into one buffer of fixed
-// size; the sink takes the text whenever the buffer is full and on Flush, so
-// that a big measurement is never held as one text.
-using BlockSink = std::function<void(std::string_view)>;
-
-class BlockText {
- public:
-  explicit BlockText(const BlockSink& sink) : sink_(sink) {}
-  BlockText(const BlockText&) = delete;
-  BlockText& operator=(const BlockText&) = delete;
-
-  // Where to write at most n bytes; Advance to the end of what was written.
-  char* Room(std::size_t n) {
-    if (capacity_ - size_ < n) Make(n);
-    return buffer_.get() + size_;
-  }
-  void Advance(char* end) { size_ = static_cast<std::size_t>(end - buffer_.get()); }
-  void Append(std::string_view text) {
-    char* p = Room(text.size());
-    std::memcpy(p, text.data(), text.size());
-    Advance(p + text.size());
-  }
-  void Flush() {
-    if (size_ > 0) sink_(std::string_view(buffer_.get(), size_));
-    size_ = 0;
-  }
-
- private:
-  static constexpr std::size_t kChunk = 256 * 1024;
-
-  void Make(std::size_t n) {
-    Flush();
-    if (capacity_ >= n) return;
-    capacity_ = std::max(kChunk, n);
-    buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
-  }
-
-  const BlockSink& sink_;
-  std::unique_ptr<char[]> buffer_;
-  std::size_t capacity_ = 0;
-  std::size_t size_ = 0;
-};
-
 // Longest text of an int.
 constexpr std::size_t kIntChars = 11;
 
@@ -178,25 +138,70 @@ inline char* WriteValue(char* p, float value) { return platform::WriteFixed4(p, 
 
 inline char* WriteInt(char* p, int value) { return std::to_chars(p, p + kIntChars, value).ptr; }
 
-void AppendResultRows(BlockText& out, int from, int to) {
-  out.Append("\r\n[Result]\r\n");
-  const std::size_t row = 3 * (kIntChars + 1) + static_cast<std::size_t>(std::max(g_nMaxResults, 0)) *
-                                                    (platform::kFixed4FloatChars + 1) + 2;
-  for (int n = from; n <= to; ++n) {
-    char* p = out.Room(row);
-    p = WriteInt(p, g_pSampleTime->GetAt(n));
-    *p++ = '\t';
-    p = WriteInt(p, g_pResultFlag->GetAt(n));
-    *p++ = '\t';
-    p = WriteInt(p, g_pResultCode->GetAt(n));
-    for (int k = 1; k <= g_nMaxResults; ++k) {
-      *p++ = '\t';
-      p = WriteValue(p, g_pResultValues->GetAt(n, k));
-    }
-    *p++ = '\r';
-    *p++ = '\n';
-    out.Advance(p);
+// Most rows in one piece of the text: also about the rows formatted at a time
+// by one thread (some 200 KB of a file at the limits).
+constexpr int kRowsPerPiece = 1024;
+
+// The text to write as pieces in file order: texts (head, section heads,
+// event lines) and runs of sample or result rows, each formatted on its own
+// so that pieces can be formatted side by side.
+struct TextPiece {
+  enum Kind { kText, kSamples, kResults };
+  Kind kind;
+  int from = 0;  // rows of kSamples and kResults
+  int to = 0;
+  std::string text;
+
+  std::size_t rows() const { return kind == kText ? 1 : static_cast<std::size_t>(to - from + 1); }
+};
+
+class TextPlan {
+ public:
+  void Text(std::string_view text) {
+    if (!pieces_.empty() && pieces_.back().kind == TextPiece::kText)
+      pieces_.back().text += text;
+    else
+      pieces_.push_back(TextPiece{TextPiece::kText, 0, 0, std::string(text)});
   }
+  void Rows(TextPiece::Kind kind, int from, int to) {
+    for (int n = from; n <= to; ++n) {
+      TextPiece* last = pieces_.empty() ? nullptr : &pieces_.back();
+      if (last && last->kind == kind && last->to == n - 1 && last->to - last->from + 1 < kRowsPerPiece)
+        last->to = n;
+      else
+        pieces_.push_back(TextPiece{kind, n, n, {}});
+    }
+  }
+  const std::vector<TextPiece>& pieces() const { return pieces_; }
+
+ private:
+  std::vector<TextPiece> pieces_;
+};
+
+std::size_t SampleRowChars() {
+  return static_cast<std::size_t>(std::max(g_nMeasChannels, 0)) * (platform::kFixed4FloatChars + 1) +
+         2 * (kIntChars + 1) + 1;
+}
+
+std::size_t ResultRowChars() {
+  return 3 * (kIntChars + 1) + static_cast<std::size_t>(std::max(g_nMaxResults, 0)) *
+                                   (platform::kFixed4FloatChars + 1) + 2;
+}
+
+void AppendResultRow(BlockText& out, int n, std::size_t rowChars) {
+  char* p = out.Room(rowChars);
+  p = WriteInt(p, g_pSampleTime->GetAt(n));
+  *p++ = '\t';
+  p = WriteInt(p, g_pResultFlag->GetAt(n));
+  *p++ = '\t';
+  p = WriteInt(p, g_pResultCode->GetAt(n));
+  for (int k = 1; k <= g_nMaxResults; ++k) {
+    *p++ = '\t';
+    p = WriteValue(p, g_pResultValues->GetAt(n, k));
+  }
+  *p++ = '\r';
+  *p++ = '\n';
+  out.Advance(p);
 }
 
 void AppendSampleRow(BlockText& out, int n, std::size_t rowChars) {
@@ -215,47 +220,69 @@ void AppendSampleRow(BlockText& out, int n, std::size_t rowChars) {
   out.Advance(p);
 }
 
-void AppendEventLine(BlockText& out, const CEventRecord& event) {
-  out.Append("; ");
-  out.Append(EventDateText(event.time));
-  out.Append("\r\n");
+// Formats a piece; only reads the data model, so pieces may be formatted on
+// several threads at once.
+void AppendPiece(BlockText& out, const TextPiece& piece) {
+  switch (piece.kind) {
+    case TextPiece::kText:
+      out.Append(piece.text);
+      break;
+    case TextPiece::kSamples: {
+      const std::size_t rowChars = SampleRowChars();
+      for (int n = piece.from; n <= piece.to; ++n) AppendSampleRow(out, n, rowChars);
+      break;
+    }
+    case TextPiece::kResults: {
+      const std::size_t rowChars = ResultRowChars();
+      for (int n = piece.from; n <= piece.to; ++n) AppendResultRow(out, n, rowChars);
+      break;
+    }
+  }
+}
+
+void PlanEventLine(TextPlan& plan, const CEventRecord& event) {
+  plan.Text("; ");
+  plan.Text(EventDateText(event.time));
+  plan.Text("\r\n");
+}
+
+void PlanResultRows(TextPlan& plan, int from, int to) {
+  plan.Text("\r\n[Result]\r\n");
+  plan.Rows(TextPiece::kResults, from, to);
 }
 
 // Steps 10 and 11 of the layout: every sample row and every event mark. Rows
 // before the first mark get a block without a date line; several marks at
 // one sample share one block; marks behind the last sample get blocks
 // without rows, and marks out of order are written at the sample reached.
-void AppendBlocks(BlockText& out) {
+void PlanBlocks(TextPlan& plan) {
   const CEventList& events = *g_pEventList;
   const bool results = g_pResultFlag->GetAt(0) != -1;
-  const std::size_t rowChars =
-      static_cast<std::size_t>(std::max(g_nMeasChannels, 0)) * (platform::kFixed4FloatChars + 1) +
-      2 * (kIntChars + 1) + 1;
   std::size_t e = 0;
   int lastResult = 1;
   auto openBlock = [&](int n) {
     if (lastResult < n && results) {
-      AppendResultRows(out, lastResult, n - 1);
+      PlanResultRows(plan, lastResult, n - 1);
       lastResult = n;
     }
-    out.Append("\r\n[Data]\r\n");
+    plan.Text("\r\n[Data]\r\n");
   };
   for (int n = 1; n <= g_nSamples; ++n) {
     if (e < events.size() && events[e].sample <= n) {
       openBlock(n);
-      for (; e < events.size() && events[e].sample <= n; ++e) AppendEventLine(out, events[e]);
+      for (; e < events.size() && events[e].sample <= n; ++e) PlanEventLine(plan, events[e]);
     } else if (n == 1) {
       openBlock(n);
     }
-    AppendSampleRow(out, n, rowChars);
+    plan.Rows(TextPiece::kSamples, n, n);
   }
   if (results && lastResult <= g_nSamples) {
-    AppendResultRows(out, lastResult, g_nSamples);
+    PlanResultRows(plan, lastResult, g_nSamples);
     lastResult = g_nSamples + 1;
   }
   if (e < events.size()) {
-    out.Append("\r\n[Data]\r\n");
-    for (; e < events.size(); ++e) AppendEventLine(out, events[e]);
+    plan.Text("\r\n[Data]\r\n");
+    for (; e < events.size(); ++e) PlanEventLine(plan, events[e]);
   }
 }
 
@@ -538,8 +565,9 @@ int ParseMeasurement(const char* path, std::string bytes, std::time_t fileTime) 
 
 namespace {
 
-void FormatInto(const std::string& created, bool blocksOnly, const BlockSink& sink) {
-  BlockText out(sink);
+// The whole text to write, or with blocksOnly just the sample blocks.
+TextPlan PlanMeasurement(const std::string& created, bool blocksOnly) {
+  TextPlan plan;
   if (!blocksOnly) {
     std::string head;
     head += "[FileInfo]\n";
@@ -563,18 +591,47 @@ void FormatInto(const std::string& created, bool blocksOnly, const BlockSink& si
     method.m_strComment = g_Method.m_strComment;
     CDateiFiles::WriteMethodSections(&method, head, nullptr);
     head += '\n';
-    out.Append(platform::ToFileText(head));
+    plan.Text(platform::ToFileText(head));
   }
-  AppendBlocks(out);
-  out.Flush();
+  PlanBlocks(plan);
+  return plan;
+}
+
+// The plan's pieces grouped into jobs of about kRowsPerPiece rows, as
+// [first, end) of the pieces.
+std::vector<std::pair<std::size_t, std::size_t>> GroupJobs(const TextPlan& plan) {
+  std::vector<std::pair<std::size_t, std::size_t>> jobs;
+  const auto& pieces = plan.pieces();
+  std::size_t first = 0;
+  std::size_t rows = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    rows += pieces[i].rows();
+    if (rows >= static_cast<std::size_t>(kRowsPerPiece)) {
+      jobs.emplace_back(first, i + 1);
+      first = i + 1;
+      rows = 0;
+    }
+  }
+  if (first < pieces.size()) jobs.emplace_back(first, pieces.size());
+  return jobs;
+}
+
+// Threads that format while the caller writes: none for a small file, else
+// all but one core, at most four (more do not keep up with the disk better).
+unsigned FormatWorkers(std::size_t jobs) {
+  if (jobs < 2) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  const unsigned workers = std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u);
+  return static_cast<unsigned>(std::min<std::size_t>(workers, jobs));
 }
 
 }  // namespace
 
 std::string CDateiMeasurement::FormatMeasurement(const std::string& created, bool blocksOnly) {
-  std::string out;
-  FormatInto(created, blocksOnly, [&out](std::string_view text) { out.append(text); });
-  return out;
+  const TextPlan plan = PlanMeasurement(created, blocksOnly);
+  BlockText out;
+  for (const TextPiece& piece : plan.pieces()) AppendPiece(out, piece);
+  return std::string(out.view());
 }
 
 int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
@@ -595,8 +652,18 @@ int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
     old.clear();
     old.shrink_to_fit();
   }
-  FormatInto(created, appending, [&writer](std::string_view text) { writer.WriteBytes(text); });
-  if (!writer.Commit()) return MEAS_ERR_CANNOT_WRITE;
+  // Pieces are formatted side by side and written in their order as they
+  // are done; the first failed write stops the formatting.
+  const TextPlan plan = PlanMeasurement(created, appending);
+  const auto jobs = GroupJobs(plan);
+  const bool formatted = FormatInOrder(
+      jobs.size(), FormatWorkers(jobs.size()),
+      [&](std::size_t job, BlockText& out) {
+        for (std::size_t i = jobs[job].first; i < jobs[job].second; ++i) AppendPiece(out, plan.pieces()[i]);
+      },
+      [&writer](std::string_view text) { return writer.WriteBytes(text); });
+  // A text not formatted whole is never committed: the old file stays.
+  if (!formatted || !writer.Commit()) return MEAS_ERR_CANNOT_WRITE;
 
   g_szMessFile = path;
   if (!appending) g_szMessCreated = created;

@@ -293,8 +293,9 @@ bool TextFileWriter::WriteBytes(std::string_view bytes) {
     return false;
   }
   if (error_) return false;
-  // A large block goes out as it is, without a copy through the buffer.
-  if (buffer_.empty() && bytes.size() >= 65536) return WriteOut(bytes);
+  // A large block goes out as it is, after what is buffered, without a copy
+  // through the buffer.
+  if (bytes.size() >= 65536) return (buffer_.empty() || FlushBuffer()) && WriteOut(bytes);
   buffer_.append(bytes);
   if (buffer_.size() >= 65536) return FlushBuffer();
   return true;
