@@ -70,7 +70,9 @@ TEST(FormatInOrder, AFailedWriteOrFormatStopsTheRest) {
         // The texts written are those of jobs before the failing one, in
         // order; workers may stop the writing sooner.
         EXPECT_TRUE(got.size() <= before.size() && before.compare(0, got.size(), got) == 0) << workers;
-        if (workers == 0) EXPECT_TRUE(got == before);
+        if (workers == 0) {
+          EXPECT_TRUE(got == before);
+        }
       }
       EXPECT_LT(formats.load(), kCount);
     }
