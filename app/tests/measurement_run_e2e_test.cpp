@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +21,7 @@
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "app/tests/operator_fixture.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
 #include "app/view_commands.h"
@@ -38,7 +38,6 @@
 #include "platform/language.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/registry.h"
-#include "platform/qt/qt_ui_services.h"
 #include "platform/testing/test_support.h"
 #include "tools/instrument-sim/pty_runner.h"
 
@@ -81,31 +80,6 @@ class PaintCounter : public QObject {
     if (e->type() == QEvent::Paint) ++paints;
     return false;
   }
-};
-
-// The program's Qt services (repaints of registered windows, queued from any
-// thread), with the boxes recorded and answered by their default button
-// instead of shown.
-class QuietQtUi : public platform::qt::QtUiServices {
- public:
-  QuietQtUi() : previous_(platform::InstallUiServices(this)) {}
-  ~QuietQtUi() override { platform::InstallUiServices(previous_); }
-  int MessageBox(const platform::MessageBoxRequest& r) override { return Record(r); }
-  int ShowErrorBox(const platform::MessageBoxRequest& r) override { return Record(r); }
-  std::vector<std::string> boxes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return boxes_;
-  }
-
- private:
-  int Record(const platform::MessageBoxRequest& r) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    boxes_.push_back(r.text.empty() ? LoadString(r.stringId) : r.text);
-    return platform::DefaultMessageBoxAnswer(r.style);
-  }
-  platform::UiServices* previous_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> boxes_;
 };
 
 using Rows = std::vector<std::vector<float>>;
@@ -197,7 +171,7 @@ class MeasurementRun : public ::testing::Test {
   CVelmoraView* view = nullptr;
   PaintCounter paints;
   std::string measDir, runFile;
-  QuietQtUi ui;
+  operatortest::RecordedBoxes ui;
 };
 
 }  // namespace
