@@ -1,17 +1,17 @@
 // Every command of the main menu as an operator meets it: the program's own
 // start-up with the instrument on its simulator, a run that becomes the
 // measurement, a pattern file opened from the menu. One table says when each
-// command is enabled (no measurement, a measurement, a measurement with a
-// pattern set, a run in progress); a second says what each does once chosen:
-// it opens a dialog (answered with Cancel), opens or closes a window, reports
-// in a message box, changes the program's state or talks to the instrument.
-// None may do nothing at all.
+// command is enabled (no measurement, a run in progress, a measurement, a
+// measurement with a pattern set); a second says what each enabled one does
+// once chosen, idle and during a run: it opens a dialog (answered with
+// Cancel), opens or closes a window, reports in a message box, changes the
+// program's state or talks to the instrument. None may do nothing at all.
 #include <QDialog>
-#include <QToolBar>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <fstream>
 #include <map>
 #include <set>
@@ -182,8 +182,7 @@ class MenuTable : public OperatorTest {
 
   // Back to the measurement and the pattern set when a command gave them up.
   void KeepDocuments() {
-    if (g_bMessungRunning) return;
-    if (g_nSamples == 0) {
+    if (g_nSamples == 0 && !g_bMessungRunning) {
       operatorFiles->paths = {measFile};
       Command(32780);
     }
@@ -219,6 +218,10 @@ class MenuTable : public OperatorTest {
     state("measurement and pattern set");
     ui.clear();
   }
+
+  // Chooses every command of the effect table below, idle with the
+  // measurement and the pattern set, or during a run.
+  void ChooseEveryCommand(bool running);
 
   std::shared_ptr<OperatorFiles> operatorFiles = std::make_shared<OperatorFiles>();
   std::string measFile, patternFile;
@@ -263,14 +266,109 @@ const RuleRow kRules[] = {
     {57670, "1111"}, {57664, "1111"},
 };
 
-// What each command does when chosen, in the order chosen; TOGGLE: choosing
-// it again gives back the state and windows of before.
+// What each command does when chosen, in the order chosen: idle with the
+// measurement and the pattern set, and during a run (0: greyed then; the
+// start and closing commands come last, as they end what the others need;
+// stop ends the idle table's run at once, and the run of the other last).
+// BOX: the string of the box it shows, when it is one of the bundle's.
+// TOGGLE: choosing it again gives back the state and windows of before.
 struct EffectRow {
   UINT id;
-  int effect;
-  UINT box = 0;  // the string of the box it shows, when it is one of the bundle's
+  int idle, running;
+  UINT idleBox = 0, runningBox = 0;
   bool toggle = false;
 };
+constexpr UINT kRunning = 4144, kRunCheck = 4130, kExists = 4088, kUnsaved = 4095;
+const EffectRow kEffects[] = {
+    // File
+    {32780, kDialog, kBox, 0, kRunning}, {32781, kBox, kBox, kExists, kRunning},
+    {32782, kDialog, kBox, 0, kRunning}, {32819, kDialog, kDialog}, {32840, kDialog, kDialog},
+    {32815, kDialog, kDialog}, {57605, kDialog, kDialog}, {57607, kDialog, kDialog}, {57609, kDialog, kDialog},
+    {57606, kDialog, kDialog}, {32779, kState, kBox, 0, kRunning},
+    // Patterns
+    {32785, kDialog, kDialog}, {32786, kDialog, kDialog}, {32787, kBox, kBox, kExists, kExists},
+    {32788, kDialog, kDialog}, {32789, kDialog, kDialog}, {32828, kDialog, kDialog}, {32816, kDialog, kDialog},
+    {32790, kDialog, kDialog}, {32862, kDialog, kDialog}, {32863, kDialog, kDialog}, {32784, kState, kState},
+    // Measurement
+    {32818, kDialog, 0}, {32837, kDialog, 0}, {32807, kState, kBox, 0, kRunCheck}, {32802, kState, kState},
+    {32804, kState, kState}, {32800, kState, kState}, {32799, kState, kState},
+    {32824, kState, kState, 0, 0, true}, {32830, kBox, kBox}, {32839, kBox, kBox}, {32832, kBox, kBox},
+    // Instrument
+    {32844, kDialog, 0}, {32865, kDialog, kDialog}, {32845, kBox, kBox}, {32846, kDialog, kBox, 0, kRunning},
+    {32848, kDevice, kDevice}, {32847, kBox, kBox, 245, 245}, {32877, kDialog, kDialog}, {32856, kBox, kBox},
+    {32857, kBox, kBox}, {32869, kBox, kBox, 32870, 32870}, {32858, kDevice, kDevice},
+    {32874, kBox, kBox, 462, 462}, {32841, kDialog, kDialog},
+    // Analysis
+    {32808, kState, kState}, {32809, kState, kState}, {32826, kState, kState}, {32777, kState, kState},
+    {32811, kState, kState}, {32825, kState, kState}, {32850, kState, kState}, {32851, kState, kState},
+    {32778, kState, kState}, {32812, kState, kState}, {32814, kState, kState}, {32838, kWindow, kWindow},
+    {32813, kWindow, kWindow}, {32820, kBox, kBox, 4068, 4068}, {32823, kWindow, kWindow},
+    {32860, kWindow, kWindow, 0, 0, true}, {32827, kDialog, kDialog},
+    // View
+    {32794, kWindow, kWindow, 0, 0, true}, {32793, kWindow, kWindow, 0, 0, true}, {32792, kState, kState},
+    {32806, kState, kState}, {32796, kState, kState}, {32795, kState, kState},
+    {59392, kState, kState, 0, 0, true}, {32859, kState, kState, 0, 0, true},
+    {59393, kState, kState, 0, 0, true}, {32805, kWindow, kWindow}, {32861, kWindow, kWindow},
+    {32817, kDialog, kDialog},
+    // Help
+    {57670, kHelp, kHelp}, {57664, kDialog, kDialog},
+    // The device search and the closing roads. During a run they refuse;
+    // idle, the measurement of a run stopped by hand is not saved, so that
+    // neither closing road closes the program.
+    {32791, kState, 0}, {32797, kState, 0}, {32876, kDialog, kBox, 0, kRunning},
+    {32783, kBox, kBox, kUnsaved, kRunning}, {57665, kBox, kBox, kUnsaved, kRunning}, {32797, 0, kState},
+};
+
+void MenuTable::ChooseEveryCommand(bool running) {
+  ReachTheStates([](const char*) {});
+  // The instrument's own method now takes two minutes, so that a run lasts
+  // through the table (the idle table's run is stopped by hand).
+  sim->WithEngine([](instrument_sim::Engine& e) {
+    e.SetParameterValue(7, 12000);
+    e.SetParameterValue(1, kSamples * 12000);
+    return 0;
+  });
+  if (running) {
+    ASSERT_TRUE(Command(32791));
+    ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 1; }, 20)) << ui.all();
+  }
+  // The table has a row for every command enabled now (idle, stop is chosen
+  // in the run that start begins).
+  std::set<UINT> enabled, chosen;
+  for (UINT id : MenuCommands(frame))
+    if (Enabled(id)) enabled.insert(id);
+  if (!running) enabled.insert(32797);
+  for (const EffectRow& row : kEffects)
+    if (running ? row.running : row.idle) chosen.insert(row.id);
+  EXPECT_EQ(chosen, enabled);
+  for (const EffectRow& row : kEffects) {
+    const int effect = running ? row.running : row.idle;
+    const UINT box = running ? row.runningBox : row.idleBox;
+    if (!effect) continue;
+    KeepDocuments();
+    // The idle run is stopped once it has samples (its measurement is then not saved).
+    if (row.id == 32797) ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 2; }, 30)) << ui.all();
+    if (running) ASSERT_EQ(g_bMessungRunning, 1) << "the run ended before command " << row.id;
+    const std::string where = std::string(running ? "during a run" : "idle") + ", command " +
+                              std::to_string(row.id);
+    ASSERT_TRUE(Enabled(row.id)) << where;
+    const std::string state = StateText(), windows = WindowText();
+    std::string dialogs;
+    const int did = Choose(row.id, &dialogs);
+    EXPECT_NE(did, 0) << where << " does nothing";
+    EXPECT_TRUE(did & effect) << where << " did " << Kinds(did) << ", expected " << Kinds(effect) << ": "
+                              << dialogs << ui.all();
+    const std::string text = box ? LoadString(box) : std::string();
+    if (box) EXPECT_NE(ui.all().find(text.substr(0, text.find_first_of("%\n"))), std::string::npos)
+        << where << ": " << ui.all();
+    if (row.toggle) {
+      Choose(row.id, &dialogs);
+      EXPECT_EQ(StateText(), state) << where << " twice";
+      EXPECT_EQ(WindowText(), windows) << where << " twice";
+    }
+    ASSERT_TRUE(frame->isVisible()) << where << " closed the program";
+  }
+}
 
 }  // namespace
 
@@ -290,64 +388,6 @@ TEST_F(MenuTable, EveryCommandIsEnabledExactlyWhenItsRuleSays) {
   for (const RuleRow& r : kRules) EXPECT_EQ(seen[r.id], r.enabled) << "command " << r.id;
 }
 
-TEST_F(MenuTable, EveryEnabledCommandDoesWhatItSays) {
-  ReachTheStates([](const char*) {});
-  // The instrument's own method now takes 10 s, so that the run below is stopped by hand.
-  sim->WithEngine([](instrument_sim::Engine& e) {
-    e.SetParameterValue(7, 1000);
-    e.SetParameterValue(1, kSamples * 1000);
-    return 0;
-  });
-  const std::vector<EffectRow> effects = {
-      // File
-      {32780, kDialog}, {32781, kBox, 4088}, {32782, kDialog}, {32819, kDialog}, {32840, kDialog},
-      {32815, kDialog}, {57605, kDialog}, {57607, kDialog}, {57609, kDialog}, {57606, kDialog},
-      {32779, kState},
-      // Patterns
-      {32785, kDialog}, {32786, kDialog}, {32787, kBox, 4088}, {32788, kDialog}, {32789, kDialog},
-      {32828, kDialog}, {32816, kDialog}, {32790, kDialog}, {32862, kDialog}, {32863, kDialog},
-      {32784, kState},
-      // Measurement
-      {32818, kDialog}, {32837, kDialog}, {32807, kState}, {32802, kState}, {32804, kState}, {32800, kState},
-      {32799, kState}, {32824, kState, 0, true}, {32830, kBox}, {32839, kBox}, {32832, kBox},
-      // Instrument
-      {32844, kDialog}, {32865, kDialog}, {32845, kBox}, {32846, kDialog}, {32848, kDevice},
-      {32847, kBox, 245}, {32877, kDialog}, {32856, kBox}, {32857, kBox}, {32869, kBox, 32870},
-      {32858, kDevice}, {32874, kBox, 462}, {32841, kDialog},
-      // Analysis
-      {32808, kState}, {32809, kState}, {32826, kState}, {32777, kState},
-      {32811, kState}, {32825, kState}, {32850, kState}, {32851, kState}, {32778, kState},
-      {32812, kState}, {32814, kState}, {32838, kWindow}, {32813, kWindow}, {32820, kBox, 4068},
-      {32823, kWindow}, {32860, kWindow, 0, true}, {32827, kDialog},
-      // View
-      {32794, kWindow, 0, true}, {32793, kWindow, 0, true}, {32792, kState}, {32806, kState},
-      {32796, kState}, {32795, kState}, {59392, kState, 0, true}, {32859, kState, 0, true},
-      {59393, kState, 0, true}, {32805, kWindow}, {32861, kWindow}, {32817, kDialog},
-      // Help
-      {57670, kHelp}, {57664, kDialog},
-      // A run, stopped by hand; the measurement it leaves is not saved, so
-      // that neither closing road closes the program.
-      {32791, kState}, {32797, kState}, {32876, kDialog}, {32783, kBox, 4095}, {57665, kBox, 4095},
-  };
-  for (const EffectRow& row : effects) {
-    KeepDocuments();
-    // The run is stopped once it has samples (its measurement is then not saved).
-    if (row.id == 32797) ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 2; }, 20)) << ui.all();
-    ASSERT_TRUE(Enabled(row.id)) << "command " << row.id;
-    const std::string state = StateText(), windows = WindowText();
-    std::string dialogs;
-    const int did = Choose(row.id, &dialogs);
-    EXPECT_NE(did, 0) << "command " << row.id << " does nothing";
-    EXPECT_TRUE(did & row.effect) << "command " << row.id << " did " << Kinds(did) << ", expected "
-                                  << Kinds(row.effect) << ": " << dialogs << ui.all();
-    const std::string text = row.box ? LoadString(row.box) : std::string();
-    if (row.box) EXPECT_NE(ui.all().find(text.substr(0, text.find_first_of("%\n"))), std::string::npos)
-        << "command " << row.id << ": " << ui.all();
-    if (row.toggle) {
-      Choose(row.id, &dialogs);
-      EXPECT_EQ(StateText(), state) << "command " << row.id << " twice";
-      EXPECT_EQ(WindowText(), windows) << "command " << row.id << " twice";
-    }
-    ASSERT_TRUE(frame->isVisible()) << "command " << row.id << " closed the program";
-  }
-}
+TEST_F(MenuTable, EveryEnabledCommandDoesWhatItSaysIdle) { ChooseEveryCommand(false); }
+
+TEST_F(MenuTable, EveryEnabledCommandDoesWhatItSaysDuringARun) { ChooseEveryCommand(true); }
