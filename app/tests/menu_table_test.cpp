@@ -271,7 +271,7 @@ const RuleRow kRules[] = {
 // start and closing commands come last, as they end what the others need;
 // stop ends the idle table's run at once, and the run of the other last).
 // BOX: the string of the box it shows, when it is one of the bundle's.
-// TOGGLE: choosing it again gives back the state and windows of before.
+// TOGGLE: choosing it again gives back the state and windows of before (idle).
 struct EffectRow {
   UINT id;
   int idle, running;
@@ -361,7 +361,7 @@ void MenuTable::ChooseEveryCommand(bool running) {
     const std::string text = box ? LoadString(box) : std::string();
     if (box) EXPECT_NE(ui.all().find(text.substr(0, text.find_first_of("%\n"))), std::string::npos)
         << where << ": " << ui.all();
-    if (row.toggle) {
+    if (row.toggle && !running) {  // (a run changes the state by itself)
       Choose(row.id, &dialogs);
       EXPECT_EQ(StateText(), state) << where << " twice";
       EXPECT_EQ(WindowText(), windows) << where << " twice";
