@@ -10,18 +10,15 @@
 #include <QEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
+#include "app/tests/operator_fixture.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
 #include "app/view_commands.h"
@@ -38,11 +35,12 @@
 #include "platform/language.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/registry.h"
-#include "platform/qt/qt_ui_services.h"
 #include "platform/testing/test_support.h"
 #include "tools/instrument-sim/pty_runner.h"
 
 using namespace velmora::app;
+using operatortest::PumpUntil;
+using operatortest::PutText;
 
 namespace {
 
@@ -53,26 +51,6 @@ constexpr int kIntervalMs = 200;
 constexpr int kSimSerial = 31017;     // a PC-clocked instrument
 constexpr int kInstrumentCom = 11;
 
-void SetText(const char* path, const char* name, const std::string& value) {
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(CDatei::SetRegValue(key, name, value, 0), ERROR_SUCCESS);
-  RegCloseKey(key);
-}
-
-// Processes the UI's events until pred holds or the limit runs out.
-bool WaitFor(const std::function<bool()>& pred, int seconds = 60) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < end) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    if (pred()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  QCoreApplication::processEvents();
-  return pred();
-}
-
 // Counts the paint events of a widget.
 class PaintCounter : public QObject {
  public:
@@ -81,31 +59,6 @@ class PaintCounter : public QObject {
     if (e->type() == QEvent::Paint) ++paints;
     return false;
   }
-};
-
-// The program's Qt services (repaints of registered windows, queued from any
-// thread), with the boxes recorded and answered by their default button
-// instead of shown.
-class QuietQtUi : public platform::qt::QtUiServices {
- public:
-  QuietQtUi() : previous_(platform::InstallUiServices(this)) {}
-  ~QuietQtUi() override { platform::InstallUiServices(previous_); }
-  int MessageBox(const platform::MessageBoxRequest& r) override { return Record(r); }
-  int ShowErrorBox(const platform::MessageBoxRequest& r) override { return Record(r); }
-  std::vector<std::string> boxes() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return boxes_;
-  }
-
- private:
-  int Record(const platform::MessageBoxRequest& r) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    boxes_.push_back(r.text.empty() ? LoadString(r.stringId) : r.text);
-    return platform::DefaultMessageBoxAnswer(r.style);
-  }
-  platform::UiServices* previous_;
-  mutable std::mutex mutex_;
-  std::vector<std::string> boxes_;
 };
 
 using Rows = std::vector<std::vector<float>>;
@@ -140,17 +93,17 @@ class MeasurementRun : public ::testing::Test {
     // The configuration a person has: the instrument's port, no unit, the
     // measurement matrix, the folder and name of measurement files, and zero
     // values at the instrument's baseline (so that the stored ratios are near 1).
-    SetText(platform::kComPortsKey, ("COM" + std::to_string(kInstrumentCom)).c_str(), sim->SlavePath());
-    SetText(kDefaultSysConfigKey, "ComPort", std::to_string(kInstrumentCom));
-    SetText(kDefaultKdxSettingsKey, "ComPort", "0");
-    SetText(kDefaultSysConfigKey, "maximale Anzahl der Datenvektoren", std::to_string(kRunSamples));
-    SetText(kDefaultSysConfigKey, "Vorgabewert fuer den Namen der Messdateien", "e2e.nos");
+    PutText(platform::kComPortsKey, ("COM" + std::to_string(kInstrumentCom)).c_str(), sim->SlavePath());
+    PutText(kDefaultSysConfigKey, "ComPort", std::to_string(kInstrumentCom));
+    PutText(kDefaultKdxSettingsKey, "ComPort", "0");
+    PutText(kDefaultSysConfigKey, "maximale Anzahl der Datenvektoren", std::to_string(kRunSamples));
+    PutText(kDefaultSysConfigKey, "Vorgabewert fuer den Namen der Messdateien", "e2e.nos");
     measDir = velmora::testing::TestDir() + "/Messung";
     std::filesystem::create_directories(measDir);
-    SetText(kDefaultSettingsKey, "LastMeasPath", measDir + "/");
+    PutText(kDefaultSettingsKey, "LastMeasPath", measDir + "/");
     const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
     for (int c = 1; c <= 10 && c <= static_cast<int>(zeros.size()); ++c)
-      SetText(kDefaultSettingsKey, ("dnull" + std::to_string(c)).c_str(), std::to_string(zeros[c - 1]));
+      PutText(kDefaultSettingsKey, ("dnull" + std::to_string(c)).c_str(), std::to_string(zeros[c - 1]));
     runFile = measDir + "/e2e.nos";
 
     app = std::make_unique<CVelmoraApp>();
@@ -173,12 +126,12 @@ class MeasurementRun : public ::testing::Test {
     ASSERT_NE(view, nullptr);
     view->viewport()->installEventFilter(&paints);
     view->viewport()->update();
-    ASSERT_TRUE(WaitFor([&] { return paints.paints > 0; }, 20));
+    ASSERT_TRUE(PumpUntil([&] { return paints.paints > 0; }, 20));
   }
 
   void TearDown() override {
     if (frame && g_bMessungRunning) frame->ExecuteCommand(kStopCommand);
-    WaitFor([] { return WaitForAcquisitionThreads(0); }, 60);
+    PumpUntil([] { return WaitForAcquisitionThreads(0); }, 60);
     if (app) app->ExitInstance();
     app.reset();
     sim.reset();
@@ -195,7 +148,7 @@ class MeasurementRun : public ::testing::Test {
   CVelmoraView* view = nullptr;
   PaintCounter paints;
   std::string measDir, runFile;
-  QuietQtUi ui;
+  operatortest::RecordedBoxes ui;
 };
 
 }  // namespace
@@ -203,24 +156,24 @@ class MeasurementRun : public ::testing::Test {
 TEST_F(MeasurementRun, ARunFromTheMenuStoresTheInstrumentsValuesAndWritesItsFileAtTheEndOfMonitoring) {
   const QString pane2Before = Pane(2);
   ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
-  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 1; }, 20)) << "the run started";
+  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 1; }, 20)) << "the run started";
   EXPECT_TRUE(ui.boxes().empty()) << "no message on start: " << ui.boxes().front();
 
   // Samples come in and the curves view repaints with them.
-  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 5; })) << "samples stored: " << g_nSamples;
+  ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 5; })) << "samples stored: " << g_nSamples;
   const int paintsAt5 = paints.paints;
   EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_MONITORING_BEGINS)));
   const QString pane2At5 = Pane(2);
   EXPECT_FALSE(pane2At5.isEmpty());
   EXPECT_NE(pane2At5, pane2Before) << "the phase's progress is shown";
-  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 12; })) << "samples stored: " << g_nSamples;
+  ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 12; })) << "samples stored: " << g_nSamples;
   EXPECT_GT(paints.paints, paintsAt5) << "the view repainted while samples came in";
   EXPECT_NE(Pane(2), pane2At5) << "the progress moves on";
   const std::string png = velmora::testing::SaveWidgetPng(frame, "measurement_run_e2e");
   EXPECT_FALSE(png.empty());
 
   // The run completes its Monitoring phase on its own and ends.
-  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 90))
+  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 90))
       << "samples stored: " << g_nSamples;
   EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_RUN_ENDED)));
   EXPECT_EQ(g_nSamples, kRunSamples);
@@ -243,10 +196,10 @@ TEST_F(MeasurementRun, ARunFromTheMenuStoresTheInstrumentsValuesAndWritesItsFile
 
 TEST_F(MeasurementRun, TheStopCommandEndsTheRunInMonitoringWithoutWritingItsFile) {
   ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
-  ASSERT_TRUE(WaitFor([] { return g_nSamples >= 4; })) << "samples stored: " << g_nSamples;
+  ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 4; })) << "samples stored: " << g_nSamples;
   ASSERT_EQ(g_bMessungRunning, 1);
   ASSERT_TRUE(frame->ExecuteCommand(kStopCommand));
-  ASSERT_TRUE(WaitFor([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 60));
+  ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 0 && WaitForAcquisitionThreads(0); }, 60));
   EXPECT_EQ(Pane(1), QString::fromStdString(LoadString(IDS_ST_RUN_STOPPED)));
   const int samples = g_nSamples;
   EXPECT_GE(samples, 4);
@@ -255,7 +208,7 @@ TEST_F(MeasurementRun, TheStopCommandEndsTheRunInMonitoringWithoutWritingItsFile
   ASSERT_NE(GetMeasureClock(), nullptr);
   EXPECT_FALSE(GetMeasureClock()->IsRunning()) << "the clock is suspended after the run";
   // Nothing is stored after the end.
-  WaitFor([] { return false; }, 1);
+  PumpUntil([] { return false; }, 1);
   EXPECT_EQ(g_nSamples, samples);
   EXPECT_FALSE(Instrument().IsOpen()) << "the stop command closes a PC-clocked instrument";
 }
