@@ -53,6 +53,14 @@ class ViewMouse : public DiagramFixture {
   }
 
   QWidget* Port() { return view->viewport(); }
+  // A move without buttons, straight to the view: QTest's moves go through
+  // the application's cursor state, which a double click of an earlier test
+  // can leave so that the next move is dropped.
+  void Hover(QPoint p) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(p), Port()->mapToGlobal(QPointF(p)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(Port(), &move);
+  }
   int Bottom() { return Port()->height(); }
 
   std::unique_ptr<QMdiArea> area;
@@ -70,10 +78,10 @@ TEST_F(ViewMouse, AxisBandsOfThreeDescriptors) {
                {30, 26, 1},  {30, 25, 0},  {30, 358, 1}, {30, 359, 0}, {10, 200, 0}};
   for (auto c : cases) EXPECT_EQ(PlsAxisAt(CPoint(c.x, c.y), client, 3), c.axis) << c.x << "," << c.y;
   // The view follows the mouse over the bands.
-  QTest::mouseMove(Port(), QPoint(70, Bottom() / 2));
+  Hover(QPoint(70, Bottom() / 2));
   EXPECT_EQ(view->AxisUnderMouse(), 2);
   EXPECT_NE(Port()->cursor().shape(), Qt::ArrowCursor) << "the axis cursor";
-  QTest::mouseMove(Port(), QPoint(300, Bottom() / 2));
+  Hover(QPoint(300, Bottom() / 2));
   EXPECT_EQ(view->AxisUnderMouse(), 0);
 }
 
@@ -104,7 +112,7 @@ TEST_F(ViewMouse, DragFormulasKeepTheGrabbedValueUnderTheMouse) {
   PlsAxisMapping& axis = (*g_pAxisMappings)[0];
   const PlsAxisMapping before = axis;
   const int x = 30, y0 = Bottom() / 2;
-  QTest::mouseMove(Port(), QPoint(x, y0));
+  Hover(QPoint(x, y0));
   ASSERT_EQ(view->AxisUnderMouse(), 1);
   QTest::mousePress(Port(), Qt::LeftButton, {}, QPoint(x, y0));
   const double grabbed = PlsAxisValueAt(before, Bottom() - y0);
@@ -119,7 +127,7 @@ TEST_F(ViewMouse, DragFormulasKeepTheGrabbedValueUnderTheMouse) {
 }
 
 TEST_F(ViewMouse, DoubleClickResetsTheRangeToThePredictionsAndTheDialogEditsIt) {
-  QTest::mouseMove(Port(), QPoint(70, Bottom() / 2));
+  Hover(QPoint(70, Bottom() / 2));
   ASSERT_EQ(view->AxisUnderMouse(), 2);
   QTest::mouseDClick(Port(), Qt::LeftButton, {}, QPoint(70, Bottom() / 2));
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
@@ -136,7 +144,7 @@ TEST_F(ViewMouse, DoubleClickResetsTheRangeToThePredictionsAndTheDialogEditsIt) 
     ranges[2] = CValueRange(-1, 7);
     return true;
   };
-  QTest::mouseMove(Port(), QPoint(110, Bottom() / 2));
+  Hover(QPoint(110, Bottom() / 2));
   QTest::mouseClick(Port(), Qt::RightButton, {}, QPoint(110, Bottom() / 2));
   EXPECT_EQ(askedFor, 3);
   EXPECT_EQ(shownNames, (std::vector<std::string>{"Ethanol", "Acid", "Sugar"}));
@@ -159,11 +167,11 @@ TEST_F(ViewMouse, HoverNamesThePatternDrawnLast) {
     g_pHitRects = new CRect[3]{CRect(10, 10, 30, 30), CRect(20, 20, 40, 40), CRect(100, 100, 110, 110)};
     g_nHitRects = 3;
   }
-  QTest::mouseMove(Port(), QPoint(25, 25));
+  Hover(QPoint(25, 25));
   EXPECT_EQ(status, FormatString(310, 2, 3));
-  QTest::mouseMove(Port(), QPoint(12, 12));
+  Hover(QPoint(12, 12));
   EXPECT_EQ(status, FormatString(310, 1, 3));
-  QTest::mouseMove(Port(), QPoint(300, 300));
+  Hover(QPoint(300, 300));
   EXPECT_EQ(status, "");
   // A click on the score plot does nothing.
   const int before = g_nCurSample;
