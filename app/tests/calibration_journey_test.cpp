@@ -5,21 +5,19 @@
 // the browser, back again, shows them as the instrument's values on the next
 // pass. A calibration with a run measures on the instrument, the values
 // dialog shows the factors computed from the run, OK stores them and puts the
-// instrument's method back. Cancel in either dialog leaves the instrument's
+// instrument's method back. Cancel in either dialog, or at the question
+// whether to save the last run before the next one, leaves the instrument's
 // factors and method as they were.
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <cmath>
 #include <fstream>
 #include <map>
 
 #include "app/controls/app_profile.h"
-#include "app/shell_services.h"
-#include "instruments/instrument.h"
 #include "app/tests/operator_fixture.h"
 #include "instruments/calibration.h"
 #include "instruments/ui/calibration_browser.h"
