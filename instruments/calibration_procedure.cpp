@@ -81,6 +81,13 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
   }
   g_bCalibrationRun = 1;
   if (startRun) startRun();
+  // A start command that fails clears the mark: no run will put the
+  // instrument's factors and method back, so that is done here.
+  if (startRun && g_bCalibrationRun != 1) {
+    RestoreOrSay(instrument, 3);
+    AskForCalibrationCommand();
+    return false;
+  }
   return true;
 }
 

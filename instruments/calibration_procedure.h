@@ -21,7 +21,9 @@ constexpr UINT IDS_CALIBRATION_BAD_TYPE = 472;
 // taken straight from the references (measurement time 0) or prepares the
 // instrument for the calibration run (neutral factors, the calibration
 // method) and calls startRun, after marking the run as a calibration run.
-// True when the run was started or the values were sent.
+// A startRun that clears the mark has not started the run: the former
+// factors and method go back. True when the run was started or the values
+// were sent.
 bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& chosen,
                             const std::function<void()>& startRun);
 

@@ -269,6 +269,24 @@ TEST_F(CalibrationSim, ALostAnswerToTheNeutralFactorsPutsTheFormerOnesBack) {
   EXPECT_EQ(ui.last().text, "Failed to reset calibration values");
 }
 
+// The start command refuses (a run is active, the operator keeps an unsaved
+// measurement): it clears the calibration mark, and the instrument gets its
+// factors and method back.
+TEST_F(CalibrationSim, ARunThatDoesNotStartPutsTheFormerFactorsAndMethodBack) {
+  velmora::testing::ScopedRecordingFrameSink frame;
+  GiveFactors(1, kFormer);
+  EXPECT_FALSE(StartDeviceCalibration(instrument, Loaded(), [] { g_bCalibrationRun = 0; }));
+  EXPECT_EQ(SimFactors(1), kFormer);
+  EXPECT_EQ(SimParam(7), 1000);
+  EXPECT_EQ(SimParam(1), 60000);
+  EXPECT_EQ(SimParam(65), 60);
+  EXPECT_EQ(g_bCalibrationRun, 0);
+  EXPECT_TRUE(ui.boxes().empty());
+  // The browser comes back.
+  ASSERT_TRUE(frame->WaitForCount(1));
+  EXPECT_EQ(frame->messages().back().wParam, static_cast<WPARAM>(ID_DEVICE_CALIBRATION));
+}
+
 TEST_F(CalibrationSim, EndOfTheRunSendsTheNewFactorsOrPutsTheFormerOnesBack) {
   velmora::testing::ScopedRecordingFrameSink frame;
   MeasurementGlobals globals(20, 3);

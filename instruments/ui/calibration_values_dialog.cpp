@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 #include "instruments/calibration.h"
+#include "instruments/ui/device_dialog_support.h"
 #include "platform/c_locale.h"
+#include "platform/language.h"
 #include "platform/qt/language_library.h"
 
 namespace {
@@ -21,6 +23,9 @@ constexpr int kFactorIds[CDlgCalibrationValues::kRows] = {1591, 1592, 1593, 1594
 constexpr int kDeviceIds[CDlgCalibrationValues::kRows] = {1572, 1582, 1583, 1584, 1585,
                                                           1586, 1587, 1588, 1589, 1551};
 constexpr int kTakeDeviceValuesId = 1590;
+constexpr UINT kRowLabel = 3050;       // "Channel %d"
+constexpr UINT kFactorHeading = 3087;  // column of the factors
+constexpr UINT kDeviceHeading = 3088;  // column of the instrument's values
 
 QString ValueText(double v) {
   if (v == 0) return QStringLiteral("0");
@@ -32,33 +37,35 @@ QString ValueText(double v) {
 CDlgCalibrationValues::CDlgCalibrationValues(NEWMAT::Matrix* factors, const NEWMAT::Matrix* deviceValues,
                                              QWidget* parent)
     : QDialog(parent), m_pFactors(factors), m_pDeviceValues(deviceValues) {
-  setObjectName(QStringLiteral("dialog_474"));
+  devui::SetTemplate(this, 474);
   auto* grid = new QGridLayout;
+  grid->addWidget(new QLabel(devui::Str(kFactorHeading), this), 0, 1);
+  grid->addWidget(new QLabel(devui::Str(kDeviceHeading), this), 0, 3);
   for (int i = 0; i < kRows; ++i) {
-    m_labels[i] = new QLabel(QString::number(i + 1), this);
+    m_labels[i] = new QLabel(QString::fromStdString(FormatString(kRowLabel, i + 1)), this);
     m_labels[i]->setObjectName(platform::DialogItemName(kLabelIds[i]));
     m_factorFields[i] = new QLineEdit(this);
     m_factorFields[i]->setObjectName(platform::DialogItemName(kFactorIds[i]));
     m_deviceFields[i] = new QLineEdit(this);
     m_deviceFields[i]->setObjectName(platform::DialogItemName(kDeviceIds[i]));
     m_deviceFields[i]->setReadOnly(true);
-    grid->addWidget(m_labels[i], i, 0);
-    grid->addWidget(m_factorFields[i], i, 1);
-    grid->addWidget(m_deviceFields[i], i, 3);
+    grid->addWidget(m_labels[i], i + 1, 0);
+    grid->addWidget(m_factorFields[i], i + 1, 1);
+    grid->addWidget(m_deviceFields[i], i + 1, 3);
   }
   m_take = new QPushButton(this);
   m_take->setObjectName(platform::DialogItemName(kTakeDeviceValuesId));
   m_take->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
-  grid->addWidget(m_take, 0, 2, kRows, 1);
+  grid->addWidget(m_take, 1, 2, kRows, 1);
   connect(m_take, &QPushButton::clicked, this, &CDlgCalibrationValues::OnTakeDeviceValues);
 
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
-  QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
-  ok->setObjectName(platform::DialogItemName(IDOK));
-  cancel->setObjectName(platform::DialogItemName(IDCANCEL));
-  ok->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
-  cancel->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+  // The bundle's texts and icons; Qt's own button texts are not translated.
+  auto* buttons = new QDialogButtonBox(this);
+  QPushButton* ok = devui::IconButton(this, IDOK, 500, devui::Str(9001));
+  QPushButton* cancel = devui::IconButton(this, IDCANCEL, 501, devui::Str(9002));
+  ok->setDefault(true);
+  buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+  buttons->addButton(cancel, QDialogButtonBox::RejectRole);
   connect(buttons, &QDialogButtonBox::accepted, this, &CDlgCalibrationValues::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &CDlgCalibrationValues::reject);
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 
@@ -34,6 +35,26 @@ TEST(CalibrationValuesDialog, ShowsTheRowsOfBothMatrices) {
   EXPECT_FALSE(platform::DialogItem(&dlg, 1550)->isEnabled());
   EXPECT_FALSE(platform::DialogItem(&dlg, 1551)->isEnabled());
   velmora::testing::SaveWidgetPng(&dlg, "calibration_values_dialog");
+}
+
+// Caption, row labels, column headings and buttons come from the language
+// bundle, so the German program shows German texts throughout.
+TEST(CalibrationValuesDialog, TextsComeFromTheStringTable) {
+  NEWMAT::Matrix factors = Column(2, 0);
+  NEWMAT::Matrix device = Column(2, 10);
+  CDlgCalibrationValues dlg(&factors, &device);
+  EXPECT_EQ(dlg.windowTitle().toStdString(), LoadString(20474));
+  EXPECT_FALSE(LoadString(20474).empty());
+  EXPECT_EQ(qobject_cast<QLabel*>(platform::DialogItem(&dlg, 1571))->text().toStdString(), FormatString(3050, 1));
+  EXPECT_EQ(qobject_cast<QLabel*>(platform::DialogItem(&dlg, 1550))->text().toStdString(), FormatString(3050, 10));
+  QStringList labels;
+  for (QLabel* l : dlg.findChildren<QLabel*>()) labels << l->text();
+  for (UINT heading : {3087u, 3088u}) {
+    EXPECT_FALSE(LoadString(heading).empty()) << heading;
+    EXPECT_TRUE(labels.contains(QString::fromStdString(LoadString(heading)))) << heading;
+  }
+  EXPECT_EQ(qobject_cast<QPushButton*>(platform::DialogItem(&dlg, IDOK))->text().toStdString(), LoadString(9001));
+  EXPECT_EQ(qobject_cast<QPushButton*>(platform::DialogItem(&dlg, IDCANCEL))->text().toStdString(), LoadString(9002));
 }
 
 TEST(CalibrationValuesDialog, TakingTheInstrumentsValuesThenOk) {
