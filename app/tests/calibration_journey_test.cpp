@@ -304,8 +304,11 @@ TEST_F(CalibrationJourney, ARunOnTheInstrumentGivesTheFactorsAndItsMethodComesBa
   ASSERT_EQ(expected.size(), 10u);
   const std::vector<float> stored = Factors(2);
   ASSERT_EQ(stored.size(), 10u);
-  // As the dialog showed them, to four decimals.
-  for (int c = 0; c < 10; ++c) EXPECT_NEAR(stored[c], std::round(expected[c] * 1e4) / 1e4, 1e-6) << c;
+  // As the dialog showed them, to four decimals, then held as floats.
+  for (int c = 0; c < 10; ++c) {
+    const double shown = std::round(expected[c] * 1e4) / 1e4;
+    EXPECT_NEAR(stored[c], shown, 1e-6 + 1e-6 * std::abs(shown)) << c;
+  }
   EXPECT_EQ(Factors(1), kFormerRatio);
   EXPECT_EQ(Method(), method) << "the instrument's method after the calibration runs";
   EXPECT_EQ(g_bCalibrationRun, 0);
