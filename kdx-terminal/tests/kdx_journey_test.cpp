@@ -82,7 +82,7 @@ std::map<std::string, std::string> StoredMethod(const std::string& name) {
 class KdxJourneyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("TMPDIR", velmora::testing::TestDir().c_str(), 1);
+    tmp = std::make_unique<kdxtest::ScopedTmpDir>(velmora::testing::TestDir());
     kdxsim::UnitConfig cfg = kdxtest::TerminalUnit(10);
     cfg.temperature = 31;
     unit = std::make_unique<kdxsim::UnitRunner>(cfg);
@@ -95,6 +95,7 @@ class KdxJourneyTest : public ::testing::Test {
   }
   void TearDown() override {
     app.ExitInstance();
+    tmp.reset();
     platform::InstallUiServices(nullptr);
   }
 
@@ -112,6 +113,7 @@ class KdxJourneyTest : public ::testing::Test {
   }
 
   platform::PseudoTerminal silent;
+  std::unique_ptr<kdxtest::ScopedTmpDir> tmp;
   std::unique_ptr<kdxsim::UnitRunner> unit;
   platform::qt::QtUiServices ui;
   Operator op;

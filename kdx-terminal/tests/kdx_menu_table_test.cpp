@@ -72,7 +72,7 @@ Window File() { return {Window::kFile}; }
 class KdxMenuTable : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    setenv("TMPDIR", velmora::testing::TestDir().c_str(), 1);
+    tmp = std::make_unique<kdxtest::ScopedTmpDir>(velmora::testing::TestDir());
     const State state = GetParam().state;
     for (int com : {1, 2}) {
       const bool unitHere = com == 1 && state != State::kNotConnected;
@@ -111,6 +111,7 @@ class KdxMenuTable : public ::testing::TestWithParam<Case> {
   }
   void TearDown() override {
     app.ExitInstance();
+    tmp.reset();
     platform::qt::SetHelpUrlOpener(nullptr);
     platform::InstallUiServices(nullptr);
   }
@@ -136,6 +137,7 @@ class KdxMenuTable : public ::testing::TestWithParam<Case> {
 
   platform::qt::QtUiServices ui;
   std::vector<std::unique_ptr<platform::PseudoTerminal>> silent;
+  std::unique_ptr<kdxtest::ScopedTmpDir> tmp;
   std::unique_ptr<kdxsim::UnitRunner> unit;
   Operator op;
   CKDXApp app;

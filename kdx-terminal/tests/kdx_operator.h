@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,29 @@
 #include "platform/qt/language_library.h"
 
 namespace kdxtest {
+
+// The program keeps its single-instance lock and ring file under TMPDIR: a
+// test points it at its own folder and gives the earlier value back, so that
+// later tests of the process still find a temporary folder.
+class ScopedTmpDir {
+ public:
+  explicit ScopedTmpDir(const std::string& dir) {
+    if (const char* t = std::getenv("TMPDIR")) m_old = t, m_had = true;
+    setenv("TMPDIR", dir.c_str(), 1);
+  }
+  ~ScopedTmpDir() {
+    if (m_had)
+      setenv("TMPDIR", m_old.c_str(), 1);
+    else
+      unsetenv("TMPDIR");
+  }
+  ScopedTmpDir(const ScopedTmpDir&) = delete;
+  ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+
+ private:
+  std::string m_old;
+  bool m_had = false;
+};
 
 // Pumps the program's events until cond holds; false after limitMs.
 inline bool PumpUntil(const std::function<bool()>& cond, int limitMs = 20000) {

@@ -42,8 +42,7 @@ using kdxtest::Logged;
 class KdxTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* t = getenv("TMPDIR")) oldTmp = t;
-    setenv("TMPDIR", velmora::testing::TestDir().c_str(), 1);
+    tmp = std::make_unique<kdxtest::ScopedTmpDir>(velmora::testing::TestDir());
     for (int com : {1, 2}) {
       silent.push_back(std::make_unique<platform::PseudoTerminal>());
       ASSERT_EQ(silent.back()->Open(), ERROR_SUCCESS);
@@ -69,13 +68,10 @@ class KdxTerminalTest : public ::testing::Test {
     app.ExitInstance();
     SetDialogRunner(nullptr);
     UseEnglishTexts();
-    if (oldTmp.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", oldTmp.c_str(), 1);
+    tmp.reset();
   }
 
-  std::string oldTmp;
+  std::unique_ptr<kdxtest::ScopedTmpDir> tmp;
   std::vector<UINT> shown;
   std::function<void(velmora::controls::CTemplateDialog&)> onDialog;
 
