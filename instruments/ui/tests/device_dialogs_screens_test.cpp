@@ -10,6 +10,7 @@
 #include "data/method_params.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/ui/calibration_browser.h"
+#include "instruments/ui/calibration_values_dialog.h"
 #include "instruments/ui/connection_dialog.h"
 #include "instruments/ui/countdown_window.h"
 #include "instruments/ui/device_info_ctrl.h"
@@ -140,6 +141,12 @@ void SaveAll(const std::string& suffix) {
     dlg.List()->setCurrentRow(0);
     dlg.OnSelChange();
     velmora::testing::SaveWidgetPng(&dlg, "calibration_browser" + suffix);
+  }
+  {
+    NEWMAT::Matrix factors(10, 1), device(10, 1);
+    for (int r = 1; r <= 10; ++r) factors(r, 1) = 1.0 + r / 8.0, device(r, 1) = r <= 5 ? 0.0 : r / 4.0;
+    CDlgCalibrationValues dlg(&factors, &device);
+    velmora::testing::SaveWidgetPng(&dlg, "calibration_values" + suffix);
   }
 }
 
