@@ -76,10 +76,16 @@ void OnMusterLernen(CMainFrame& frame) {
 }
 
 void RegisterTrainingCommands(CMainFrame& frame) {
-  if (!g_trainingBar && frame.TrainingBar()) {
+  // The bar belongs to the frame that registers the commands; one left from
+  // an earlier frame not yet deleted is not taken over.
+  if (frame.TrainingBar() && (!g_trainingBar || g_trainingBar->parent() != frame.TrainingBar())) {
     auto* bar = new recui::CTrainingBar(frame.TrainingBar());
-    if (bar->Create()) g_trainingBar = bar;
-    else delete bar;
+    if (bar->Create()) {
+      g_trainingBar = bar;
+      g_bTrainingMode = 0;  // a new frame starts with its training bar hidden, out of training mode
+    } else {
+      delete bar;
+    }
   }
   frame.SetMessageHandler(platform::WM_FILLCLASSCOMBO, [](const platform::FrameMessage&) {
     if (recui::CTrainingBar* bar = TrainingBar()) bar->FillClassCombo();

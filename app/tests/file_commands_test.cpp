@@ -579,6 +579,8 @@ TEST_F(FileCommands, TrainingBarAddsCursorSamplesThatClassifyAndSurviveSaveAndRe
   EXPECT_DOUBLE_EQ((*g_pPlsReference)(3, 1), 0.5);
 
   // The value table shows and hides with its command; a screenshot of the bar and the table.
+  // (The program remembers the table's last state for the session.)
+  if (bar->ValueTable()->IsShown()) Run(32860);
   Run(32860);
   ASSERT_TRUE(bar->ValueTable()->IsShown());
   QApplication::processEvents();
