@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/score_plot.h"
 #include "diagrams/views.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -364,17 +365,11 @@ TEST_F(AnalysisPlots, ScorePlotOnScreenAndPaper) {
   ProjectReference();
   g_bPcaDrawEllipses = g_bPcaDrawStdDev = true;
   g_nCurSample = 3;
-  QMdiArea area;
-  area.resize(900, 700);
-  area.show();
-  auto* view = new CVelmoraView;
-  QMdiSubWindow* frame = area.addSubWindow(view);
-  frame->resize(640, 480);
-  frame->show();
+  const auto area = diagramtest::ShownArea();
   g_nAnalyseView = 1;
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
+  auto* view = diagramtest::OpenView<CVelmoraView>(*area, 4);
   EXPECT_EQ(g_nHitRects, ref::kPatterns);
-  velmora::testing::SaveWidgetPng(&area, "score_plot_view");
+  velmora::testing::SaveWidgetPng(area.get(), "score_plot_view");
 
   const QString path = QString::fromStdString(velmora::testing::ArtefactDir() + "/score_plot.pdf");
   {
@@ -407,5 +402,5 @@ TEST_F(AnalysisPlots, ScorePlotOnScreenAndPaper) {
   g_MethodFlags = ALGO_EUKLID;
   view->viewport()->repaint();
   view->viewport()->repaint();
-  velmora::testing::SaveWidgetPng(&area, "classifier_plot_view");
+  velmora::testing::SaveWidgetPng(area.get(), "classifier_plot_view");
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/sample_views.h"
 #include "diagrams/views.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -41,9 +42,7 @@ class ChartViews : public DiagramFixture {
       g_pSampleTime->SetAt(s - 1, s);
     }
     g_nCurSample = 10;
-    area = std::make_unique<QMdiArea>();
-    area->resize(900, 700);
-    area->show();
+    area = diagramtest::ShownArea();
   }
   void TearDown() override {
     area.reset();
@@ -55,12 +54,7 @@ class ChartViews : public DiagramFixture {
 
   template <typename View>
   View* Open() {
-    auto* view = new View;
-    QMdiSubWindow* frame = area->addSubWindow(view);
-    frame->resize(640, 480);
-    frame->show();
-    for (int i = 0; i < 3; ++i) QApplication::processEvents();
-    return view;
+    return diagramtest::OpenView<View>(*area, 3);
   }
 
   static void Print(CExtView* view, const std::string& name) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/pls_plot.h"
 #include "diagrams/views.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -219,15 +220,9 @@ TEST_F(PlsPlot, PrintedPageAndAnEmptyDrawingRectangle) {
   g_nPatterns = 12;
   g_nAnalyseView = 1;
   g_MethodFlags = ALGO_PLS_PREDICTION;
-  QMdiArea area;
-  area.resize(900, 700);
-  area.show();
-  auto* view = new CVelmoraView;
-  QMdiSubWindow* frame = area.addSubWindow(view);
-  frame->resize(640, 480);
-  frame->show();
-  for (int i = 0; i < 4; ++i) QApplication::processEvents();
-  velmora::testing::SaveWidgetPng(&area, "pls_plot_view");
+  const auto area = diagramtest::ShownArea();
+  auto* view = diagramtest::OpenView<CVelmoraView>(*area, 4);
+  velmora::testing::SaveWidgetPng(area.get(), "pls_plot_view");
   const QString path = QString::fromStdString(velmora::testing::ArtefactDir() + "/pls_plot.pdf");
   {
     QPdfWriter pdf(path);

@@ -7,6 +7,7 @@
 #include <QPdfWriter>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/stats_text.h"
 #include "diagrams/views.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -295,16 +296,10 @@ TEST_F(StatisticsPages, TextViewShowsAndPrintsThem) {
   g_nPatterns = 12;
   g_nAnalyseView = 1;
   g_MethodFlags = ALGO_PCA;
-  QMdiArea area;
-  area.resize(900, 700);
-  area.show();
-  auto* view = new CWinTextView;
-  QMdiSubWindow* frame = area.addSubWindow(view);
-  frame->resize(640, 480);
-  frame->show();
-  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  const auto area = diagramtest::ShownArea();
+  auto* view = diagramtest::OpenView<CWinTextView>(*area, 3);
   EXPECT_GT(view->Extent().bottom, 15 * 12);
-  velmora::testing::SaveWidgetPng(&area, "statistics_view");
+  velmora::testing::SaveWidgetPng(area.get(), "statistics_view");
   // PLS prediction alone prints the statistics page; a projection prints the
   // shared page.
   for (auto [flags, name] : {std::pair{ALGO_PLS_PREDICTION, "statistics_pls"}, {ALGO_PCA, "projection_page"}}) {

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/pls_drag.h"
 #include "diagrams/views.h"
 #include "recognition/projection_globals.h"
@@ -35,14 +36,8 @@ class ViewMouse : public DiagramFixture {
     GetDiagramHooks().setStatusText = [this](int pane, const std::string& text) {
       if (pane == 0) status = text;
     };
-    area = std::make_unique<QMdiArea>();
-    area->resize(900, 700);
-    area->show();
-    view = new CVelmoraView;
-    QMdiSubWindow* frame = area->addSubWindow(view);
-    frame->resize(640, 480);
-    frame->show();
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    area = diagramtest::ShownArea();
+    view = diagramtest::OpenView<CVelmoraView>(*area, 4);
   }
   void TearDown() override {
     area.reset();

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "diagram_fixture.h"
+#include "view_area.h"
 #include "diagrams/views.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/testing/recording_ui_services.h"
@@ -25,9 +26,7 @@ class Views : public DiagramFixture {
     g_hMessFrame = 0;
     g_bMessViewDrawNow = 0;
     g_nPatterns = 0;
-    area = std::make_unique<QMdiArea>();
-    area->resize(900, 700);
-    area->show();
+    area = diagramtest::ShownArea();
   }
   void TearDown() override {
     area.reset();
@@ -36,11 +35,7 @@ class Views : public DiagramFixture {
 
   template <typename View>
   View* Open() {
-    auto* view = new View;
-    QMdiSubWindow* frame = area->addSubWindow(view);
-    frame->resize(640, 480);
-    frame->show();
-    return view;
+    return diagramtest::OpenView<View>(*area, 0);
   }
 
   static int PdfPages(const QString& path) {
