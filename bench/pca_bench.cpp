@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <random>
 
+#include "bench/class_data.h"
 #include "data/globals.h"
 #include "data/muster.h"
 #include "recognition/analyse.h"
@@ -26,28 +26,7 @@ void SetUpData() {
   g_nMaxSubstances = 20;
   CMuster::AllocData();
   CAnalyseResults::AllocResults();
-  std::mt19937 gen(4711);
-  std::normal_distribution<double> noise(0.0, 0.05);
-  std::uniform_real_distribution<double> level(0.5, 3.0);
-  double profile[kClasses + 1][kChannels + 1];
-  for (int c = 1; c <= kClasses; ++c)
-    for (int k = 1; k <= kChannels; ++k) profile[c][k] = level(gen);
-  g_nPatterns = kPatterns;
-  g_nPatternChannels = g_nMeasChannels = kChannels;
-  for (int k = 0; k < kChannels; ++k) g_Method.m_bChannels[k] = 1;
-  g_SubstanceNames = {"none"};
-  for (int c = 1; c <= kClasses; ++c) g_SubstanceNames.push_back("class " + std::to_string(c));
-  g_nSubstances = kClasses;
-  for (int p = 1; p <= kPatterns; ++p) {
-    int c = 1 + (p - 1) % kClasses;
-    g_pMusterKlasse->SetAt(c, p);
-    for (int k = 1; k <= kChannels; ++k) g_pMusterDaten->SetAt(static_cast<float>(profile[c][k] + noise(gen)), p, k);
-  }
-  g_nSamples = kSamples;
-  for (int s = 1; s <= kSamples; ++s) {
-    int c = 1 + (s - 1) * kClasses / kSamples;
-    for (int k = 1; k <= kChannels; ++k) g_pMessDaten->SetAt(static_cast<float>(profile[c][k] + noise(gen)), s, k);
-  }
+  benchdata::FillClassData(kPatterns, kChannels, kClasses, kSamples);
   g_Method.NormCode[5] = 0x08000000;
   g_nPlotCompX = 1;
   g_nPlotCompY = 2;
