@@ -27,6 +27,7 @@
 #include "data/device_identity.h"
 #include "data/error_report.h"
 #include "data/globals.h"
+#include "data/measurement_file.h"
 #include "data/periphery_files.h"
 #include "data/recent_files.h"
 #include "instruments/calibration.h"
@@ -212,21 +213,6 @@ CDeviceIdentity ParseIdentity(const CDataBlock& reply) {
   return id;
 }
 
-SYSTEMTIME LocalNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  SYSTEMTIME t{};
-  t.wYear = static_cast<WORD>(tm.tm_year + 1900);
-  t.wMonth = static_cast<WORD>(tm.tm_mon + 1);
-  t.wDayOfWeek = static_cast<WORD>(tm.tm_wday);
-  t.wDay = static_cast<WORD>(tm.tm_mday);
-  t.wHour = static_cast<WORD>(tm.tm_hour);
-  t.wMinute = static_cast<WORD>(tm.tm_min);
-  t.wSecond = static_cast<WORD>(tm.tm_sec);
-  return t;
-}
-
 // The configuration log: the record as a method file named after the
 // instrument's serial and the time, in g_strConfigLogPath.
 void LogConfiguration(CMethodParams& record) {
@@ -304,7 +290,7 @@ void OnCheckDeviceClock(CMainFrame& /*frame*/) {
   bool wasOpen = false;
   const bool open = OpenDevice(&wasOpen);
   CDataBlock block(DATA_INT, 0);
-  block.m_time = LocalNow();
+  block.m_time = CurrentLocalTime();
   const SYSTEMTIME sent = block.m_time;
   if (!open || Device().SetParameter(90, block) != 0) {
     platform::MessageBoxId(IDS_NO_ANSWER, MB_ICONSTOP);
