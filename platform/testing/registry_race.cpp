@@ -49,10 +49,12 @@ std::set<std::vector<std::string>> WatchTwoWriters(const std::function<bool(int 
   const char* dir = std::getenv("QUORVEL_REGISTRY_DIR");
   sqlite3* db = nullptr;
   sqlite3_stmt* st = nullptr;
+  // The wait for a writer's lock is set before the statement is prepared:
+  // preparing reads the schema, which a committing child may hold locked.
   if (dir &&
       sqlite3_open_v2((std::string(dir) + "/user.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_busy_timeout(db, 10000) == SQLITE_OK &&
       sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 10000);
     sqlite3_bind_text(st, 1, AsciiFold(keyName).c_str(), -1, SQLITE_TRANSIENT);
     for (std::size_t i = 0; i < names.size(); ++i)
       sqlite3_bind_text(st, static_cast<int>(i + 2), AsciiFold(names[i]).c_str(), -1, SQLITE_TRANSIENT);

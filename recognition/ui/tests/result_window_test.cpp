@@ -29,6 +29,7 @@ class ResultWindowTest : public ::testing::Test {
     for (int r = 1; r <= 10; ++r) (*g_pPlsPrediction)(r, 1) = 1.25 * r;
     g_Method.m_bChannels[0] = g_Method.m_bChannels[1] = g_Method.m_bChannels[4] = 1;
   }
+  void TearDown() override { g_szMessFile.clear(); }
   void Run(const std::string& file) {
     g_szMessFile = file;
     dlg.ReplaceCurrentResults();

@@ -277,8 +277,10 @@ class TwoPrograms : public ::testing::Test {
   void StartX() {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
-    x_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp"}, dir_ / "xvfb.log", {},
-                 fds[1]);
+    // -noreset: between rounds no client is left, and a server that resets
+    // then drops the program that connects at that moment.
+    x_ = Process({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x900x24", "-nolisten", "tcp", "-noreset"},
+                 dir_ / "xvfb.log", {}, fds[1]);
     close(fds[1]);
     std::string number;
     char c;
