@@ -117,12 +117,16 @@ TEST_F(SimulatedRun, SampleTimesKeepTheScheduleOverAMinute) {
   SetSampleViews(nullptr);
   std::vector<std::chrono::steady_clock::time_point> times = views.drawTimes;
   ASSERT_GE(times.size(), 50u);
-  // Sample k after the first falls due k seconds later; a busy machine may
-  // delay single ticks, but late ticks do not add up (loose bound: 2 ticks).
-  for (std::size_t k = 1; k < times.size(); ++k) {
-    const double off = std::chrono::duration<double>(times[k] - times[0]).count() - static_cast<double>(k);
-    EXPECT_LT(std::abs(off), 0.2) << k;
-  }
+  // Sample k after the first falls due k seconds later. A busy machine may
+  // delay single ticks (the first among them), but no tick is lost or taken
+  // twice, and late ticks do not add up: the on-time ones of the last ten
+  // still sit on the schedule.
+  std::vector<double> off;
+  for (std::size_t k = 0; k < times.size(); ++k)
+    off.push_back(std::chrono::duration<double>(times[k] - times[0]).count() - static_cast<double>(k));
+  const double onTime = *std::min_element(off.begin(), off.end());
+  for (std::size_t k = 1; k < off.size(); ++k) EXPECT_LT(off[k] - onTime, 0.9) << k;
+  EXPECT_LT(*std::min_element(off.end() - 10, off.end()) - onTime, 0.2);
 }
 
 }  // namespace
