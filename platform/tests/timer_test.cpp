@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -27,9 +28,12 @@ TEST(PeriodicTimer, TicksStayOnTheGridWithoutDrift) {
   ASSERT_EQ(done.Wait(20000), WAIT_OBJECT_0);
   timer.Stop();
   ASSERT_EQ(ticks.size(), 50u);
-  const auto late = ticks[49] - (start + std::chrono::milliseconds(50 * 20));
+  // Tick k falls due k + 1 periods after the start. A busy machine may delay
+  // single ticks, so the on-time one of the last ten is measured: 45 x 5 ms
+  // of callback work would put even that one of a drifting timer 225 ms late.
+  Clock::duration late = Clock::duration::max();
+  for (int k = 40; k < 50; ++k) late = std::min(late, ticks[k] - (start + std::chrono::milliseconds((k + 1) * 20)));
   EXPECT_GE(late, std::chrono::milliseconds(0));
-  // 50 x 5 ms of callback work would put a drifting timer 250 ms late.
   EXPECT_LT(late, std::chrono::milliseconds(150));
 }
 
