@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/c_locale.h"
 #include "platform/text_codec.h"
+#include "platform/text_file.h"
 #include "platform/ui_services.h"
 
 namespace kdx {
@@ -334,36 +334,15 @@ bool CKdxSettings::ExportMethods(const std::string& path) {
   if (!ReadMethod(record)) return false;
   CSimpleIniA ini;
   ini.SetSpaces(false);
-  const std::string section = platform::Utf8ToCp1252(record.name);
   for (std::size_t i = 0; i < kStoredValues; ++i) {
     const MethodValue& v = MethodValues()[i];
-    if (ini.SetValue(section.c_str(), v.name, std::to_string(record.*v.field).c_str()) < 0) return false;
+    if (ini.SetValue(record.name.c_str(), v.name, std::to_string(record.*v.field).c_str()) < 0) return false;
   }
   std::string text;
   if (ini.Save(text, false) < 0) return false;
-  // The file keeps Windows lines (CR LF), as the profile functions write them.
-  std::string lines;
-  for (char c : text) {
-    if (c == '\n') lines += '\r';
-    lines += c;
-  }
-  // Written beside the target and renamed over it, so a failed write leaves nothing half done.
-  const std::string temp = path + ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << lines;
-    out.close();
-    if (!out) {
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::filesystem::rename(temp, path, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  // Windows-1252 with CR LF lines, as the profile functions write them; written
+  // beside the target and renamed over it, so a failed write leaves nothing half done.
+  return platform::SaveTextFileAtomic(path, text);
 }
 
 bool CKdxSettings::ImportMethods(const std::string& path) {
