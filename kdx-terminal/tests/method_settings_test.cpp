@@ -177,6 +177,27 @@ TEST(KdxSettings, ExportedMethodImportsOnAnotherMachine) {
   EXPECT_EQ(stored, 18);
 }
 
+// The file holds the method's name in Windows-1252, as the other machine reads it.
+TEST(KdxSettings, ExportedNameIsWindows1252AndImportsBack) {
+  const std::string file = velmora::testing::TestDir() + "/acid.red";
+  {
+    CKdxSettings s;
+    ASSERT_TRUE(s.SetActiveConfig("S\u00e4ure"));
+    ASSERT_TRUE(s.WriteMethod(CKdxMethodParams{}));
+    ASSERT_TRUE(s.ExportMethods(file));
+  }
+  std::stringstream text;
+  text << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_EQ(text.str().rfind("[S\xE4ure]\r\n", 0), 0u) << text.str();
+  ASSERT_EQ(setenv("QUORVEL_REGISTRY_DIR", (velmora::testing::TestDir() + "/other").c_str(), 1), 0);
+  platform::ResetRegistryStore();
+  CKdxSettings s;
+  ASSERT_TRUE(s.ImportMethods(file));
+  std::string active;
+  s.GetActiveConfig(&active);
+  EXPECT_EQ(active, "S\u00e4ure");
+}
+
 TEST(KdxSettings, ImportRefusesExistingOrBadNamesAndExportReportsFailure) {
   RecordingUiServices ui;
   CKdxSettings s;
