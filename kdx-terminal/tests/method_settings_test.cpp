@@ -133,6 +133,18 @@ TEST(KdxSettings, NamesAreComparedWithoutCaseAndBadNamesAreRefused) {
   EXPECT_TRUE(IsValidMethodName(std::string(127, 'x')));
 }
 
+// Imports FILE on another machine (a fresh registry); the method it made
+// active, empty when the import failed.
+std::string ImportOnAnotherMachine(const std::string& file) {
+  if (setenv("QUORVEL_REGISTRY_DIR", (velmora::testing::TestDir() + "/other").c_str(), 1) != 0) return {};
+  platform::ResetRegistryStore();
+  CKdxSettings s;
+  if (!s.ImportMethods(file)) return {};
+  std::string active;
+  s.GetActiveConfig(&active);
+  return active;
+}
+
 TEST(KdxSettings, ExportedMethodImportsOnAnotherMachine) {
   const std::string file = velmora::testing::TestDir() + "/test.red";
   {
@@ -157,13 +169,8 @@ TEST(KdxSettings, ExportedMethodImportsOnAnotherMachine) {
   EXPECT_NE(text.str().find("Sammelzeit=1200"), std::string::npos);
 
   // Another machine: a fresh registry.
-  ASSERT_EQ(setenv("QUORVEL_REGISTRY_DIR", (velmora::testing::TestDir() + "/other").c_str(), 1), 0);
-  platform::ResetRegistryStore();
+  EXPECT_EQ(ImportOnAnotherMachine(file), "Test");
   CKdxSettings s;
-  ASSERT_TRUE(s.ImportMethods(file));
-  std::string active;
-  s.GetActiveConfig(&active);
-  EXPECT_EQ(active, "Test");
   CKdxMethodParams m;
   ASSERT_TRUE(s.ReadMethod(m));
   EXPECT_EQ(m.samplingTime, 1200);
@@ -189,13 +196,7 @@ TEST(KdxSettings, ExportedNameIsWindows1252AndImportsBack) {
   std::stringstream text;
   text << std::ifstream(file, std::ios::binary).rdbuf();
   EXPECT_EQ(text.str().rfind("[S\xE4ure]\r\n", 0), 0u) << text.str();
-  ASSERT_EQ(setenv("QUORVEL_REGISTRY_DIR", (velmora::testing::TestDir() + "/other").c_str(), 1), 0);
-  platform::ResetRegistryStore();
-  CKdxSettings s;
-  ASSERT_TRUE(s.ImportMethods(file));
-  std::string active;
-  s.GetActiveConfig(&active);
-  EXPECT_EQ(active, "S\u00e4ure");
+  EXPECT_EQ(ImportOnAnotherMachine(file), "S\u00e4ure");
 }
 
 TEST(KdxSettings, ImportRefusesExistingOrBadNamesAndExportReportsFailure) {
