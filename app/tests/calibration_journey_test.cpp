@@ -94,10 +94,14 @@ class DialogScript {
   void Poll() {
     QWidget* w = QApplication::activeModalWidget();
     if (!w || !w->isVisible()) return;
-    if (!steps_.empty() && steps_.front().is(w)) {
+    // A dialog handed to a step is never handed to the next one: the timer
+    // fires again before the step acts on a busy machine, and while it acts
+    // (an action that processes events before its click).
+    if (w != taken_ && !steps_.empty() && steps_.front().is(w)) {
       Step step = steps_.front();
       steps_.pop_front();
       waited_ = 0;
+      taken_ = w;
       // Outside this timer's slot: an action that opens a dialog of its own
       // runs a nested loop in which the timer must go on firing.
       QPointer<QWidget> target(w);
@@ -114,6 +118,7 @@ class DialogScript {
   QTimer timer_;
   std::deque<Step> steps_;
   int waited_ = 0;
+  QPointer<QWidget> taken_;
 };
 
 void Click(QWidget* dialog, int id) {
@@ -298,7 +303,7 @@ TEST_F(CalibrationJourney, ARunOnTheInstrumentGivesTheFactorsAndItsMethodComesBa
   });
   script.Then<CDlgCalibrationValues>([](CDlgCalibrationValues* dlg) { Click(dlg, IDCANCEL); });
   script.Then<CDlgCalibrationBrowser>([](CDlgCalibrationBrowser* dlg) { Click(dlg, IDCANCEL); });
-  Calibrate(script, 180);
+  Calibrate(script);
   EXPECT_TRUE(saving.done());
 
   ASSERT_EQ(expected.size(), 10u);
