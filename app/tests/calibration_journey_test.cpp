@@ -184,10 +184,11 @@ class CalibrationJourney : public OperatorTest {
     });
   }
   // Runs the calibration command until the script is played out and the
-  // browser has been cancelled.
-  void Calibrate(DialogScript& script, int seconds = 90) {
+  // browser has been cancelled; within the test's time limit, so that a
+  // failure is reported with its boxes.
+  void Calibrate(DialogScript& script) {
     ASSERT_TRUE(Command(kCalibrate));
-    ASSERT_TRUE(PumpUntil([&] { return script.done() && !QApplication::activeModalWidget(); }, seconds))
+    ASSERT_TRUE(PumpUntil([&] { return script.done() && !QApplication::activeModalWidget(); }, 90))
         << "dialogs left unanswered; boxes " << ui.all();
     PumpUntil([] { return false; }, 1);  // nothing asks for the browser again
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
