@@ -58,8 +58,13 @@ void SplitTabs(std::string_view line, std::vector<std::string_view>& out) {
   }
 }
 
-// A block mean of the summary: as a PLS cell, without its tab.
-std::string MeanText(double v) { return std::isnan(v) ? std::string() : resultfile::PlsCell(v).substr(1); }
+// A block mean of the summary: "%-5.4f" while that takes at most 11
+// characters, else "%-5.4e" (no tab counted, unlike the appending writer's cells).
+std::string MeanText(double v) {
+  if (std::isnan(v)) return {};
+  std::string s = CFormat("%-5.4f", v);
+  return s.size() <= 11 ? s : CFormat("%-5.4e", v);
+}
 
 }  // namespace
 

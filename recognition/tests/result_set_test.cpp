@@ -141,6 +141,29 @@ TEST_F(ResultSetTest, WindowFileReadsBackEqual) {
   }
 }
 
+// The window writer's block mean is "%-5.4f" while that text takes at most
+// 11 characters; only the appending writer counts its leading tab.
+TEST_F(ResultSetTest, WindowFileMeanTakesElevenCharactersWithoutATab) {
+  g_MethodFlags |= ALGO_PLS_PREDICTION;
+  *g_pDescriptorNames = {"Caffeine"};
+  g_pPlsPrediction->ReSize(10, 1);
+  const struct {
+    double mean;
+    const char* text;
+  } cases[] = {{100003.125, "100003.1250"}, {1000003.125, "1.0000e+06"}, {-10000.5, "-10000.5000"}, {2.5, "2.5000"}};
+  for (const auto& c : cases) {
+    *g_pPlsPrediction = c.mean;
+    CResultSet one;
+    g_szMessFile = "/data/a.nos";
+    one.ReplaceCurrentResults();
+    const std::string path = Path("mean.vez");
+    ASSERT_TRUE(one.WriteResultFile(path));
+    EXPECT_NE(Bytes(path).find("Caffeine\ttime\r\n" + std::string(c.text) + "\t3-6\t/data/a.nos\r\n"),
+              std::string::npos)
+        << c.mean;
+  }
+}
+
 TEST_F(ResultSetTest, EmptySetIsNotSavedAndUnreadableFilesEmptyTheSet) {
   const std::string path = Path("old.vez");
   std::ofstream(path) << "kept";
