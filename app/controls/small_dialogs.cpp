@@ -26,8 +26,25 @@ constexpr int IDC_SECOND = 1563;
 constexpr int IDC_VALUE = 1387;
 constexpr int IDC_PATH = 1103;
 
-// The framework's message for a field that does not hold a number.
-constexpr UINT AFX_IDP_PARSE_REAL = 0xF113;
+// The framework's messages for a field that does not hold a number.
+constexpr UINT AFX_IDP_PARSE_INT = 0xF110, AFX_IDP_PARSE_REAL = 0xF113;
+
+// Scans the whole field with FORMAT (a conversion then " %c"); false and the
+// message when it does not hold exactly one value.
+template <class T>
+bool Exchange(QLineEdit* edit, const char* format, UINT message, T* value) {
+  const QByteArray text = edit->text().toUtf8();
+  T parsed{};
+  char rest = 0;
+  if (platform::CScan(text.constData(), format, &parsed, &rest) != 1) {
+    platform::MessageBoxId(message, MB_OK | MB_ICONEXCLAMATION);
+    edit->setFocus();
+    edit->selectAll();
+    return false;
+  }
+  *value = parsed;
+  return true;
+}
 
 QString FormatC(const char* format, double v) {
   return QString::fromStdString(platform::CFormat(format, v));
@@ -63,8 +80,13 @@ bool EditModified(QWidget* w) {
 
 }  // namespace
 
-QString PathAddBackslash(const QString& path) {
-  return path.endsWith(QLatin1Char('\\')) ? path : path + QLatin1Char('\\');
+bool ExchangeFloat(QLineEdit* edit, double* value) { return Exchange(edit, " %lf %c", AFX_IDP_PARSE_REAL, value); }
+
+bool ExchangeInt(QLineEdit* edit, int* value) { return Exchange(edit, " %d %c", AFX_IDP_PARSE_INT, value); }
+
+QString PathAddSeparator(const QString& path) {
+  if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) return path;
+  return path + QLatin1Char('/');
 }
 
 // ---- CDlgTextInput ----
@@ -191,16 +213,8 @@ bool CDlgTextField::OnInitDialog() {
 void CDlgTextField::OnOK() {
   auto* edit = ItemAs<QLineEdit>(IDC_VALUE);
   if (!edit) return;
-  // As the framework's float exchange: one number, blanks around it allowed.
-  const QByteArray text = edit->text().toUtf8();
   double value = 0;
-  char rest = 0;
-  if (platform::CScan(text.constData(), " %lf %c", &value, &rest) != 1) {
-    platform::MessageBoxId(AFX_IDP_PARSE_REAL, MB_OK | MB_ICONEXCLAMATION);
-    edit->setFocus();
-    edit->selectAll();
-    return;
-  }
+  if (!ExchangeFloat(edit, &value)) return;
   if (m_pValue) *m_pValue = static_cast<float>(value);
   EndDialog(IDOK);
 }
@@ -215,7 +229,7 @@ bool CMdiPathDlg::OnInitDialog() {
   // The dialog works on a copy: the caller's buffer changes only on OK.
   QString path = m_pPath ? QString::fromUtf8(m_pPath, static_cast<qsizetype>(strnlen(m_pPath, MAX_PATH - 1)))
                          : QString();
-  path = PathAddBackslash(path);
+  path = PathAddSeparator(path);
   if (auto* edit = ItemAs<QLineEdit>(IDC_PATH)) {
     edit->setMaxLength(MAX_PATH);
     edit->setText(path);

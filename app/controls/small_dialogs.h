@@ -95,7 +95,13 @@ class CMdiPathDlg : public CTemplateDialog {
   char* m_pPath;
 };
 
-// Appends a backslash unless the path already ends with one.
-QString PathAddBackslash(const QString& path);
+// The framework's exchange of a number field: one number, blanks around it
+// allowed. Anything else shows its message (61715 for a float, 61712 for an
+// integer), focuses and selects the field and returns false.
+bool ExchangeFloat(QLineEdit* edit, double* value);
+bool ExchangeInt(QLineEdit* edit, int* value);
+
+// Appends the folder separator "/" unless the path already ends with a separator.
+QString PathAddSeparator(const QString& path);
 
 }  // namespace velmora::controls

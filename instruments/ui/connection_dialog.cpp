@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "app/controls/small_dialogs.h"
 #include "data/device_identity.h"
 #include "instruments/kdx_link.h"
 #include "instruments/ui/device_dialog_support.h"
@@ -164,8 +165,12 @@ void CDlgConnection::OnKindChanged() {
 void CDlgConnection::accept() {
   const int index = KindIndex();
   float values[3];
-  for (int i = 0; i < 3; ++i)
-    values[i] = static_cast<float>(platform::CAtof(m_values[i]->text().toUtf8().constData()));
+  for (int i = 0; i < 3; ++i) {
+    double v = platform::CAtof(m_values[i]->text().toUtf8().constData());
+    // The keg kind's fields are edited: each must hold a number.
+    if (ConnectionModel::KegEnabled(index) && !velmora::controls::ExchangeFloat(m_values[i], &v)) return;
+    values[i] = static_cast<float>(v);
+  }
   const std::string error = ConnectionModel::CheckValues(index, values[0], values[1]);
   if (!error.empty()) {
     platform::MessageBoxId(IDS_FLOAT_RANGE, error, MB_ICONEXCLAMATION);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/controls/small_dialogs.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/ui/device_dialog_support.h"
 #include "platform/language.h"
@@ -153,7 +154,8 @@ void CDlgKdxParameters::ShowFields() {
 }
 
 bool CDlgKdxParameters::TakeFields() {
-  for (int i = 0; i < KdxParameterModel::kFields; ++i) m_model.values[i] = m_edits[i]->text().toInt();
+  for (int i = 0; i < KdxParameterModel::kFields; ++i)
+    if (!velmora::controls::ExchangeInt(m_edits[i], &m_model.values[i])) return false;
   const int bad = m_model.FirstOutOfRange();
   if (bad < 0) return true;
   platform::MessageBoxId(IDS_FIELD_RANGE, KdxParameterModel::RangeMessage(bad), MB_ICONEXCLAMATION);

@@ -148,7 +148,7 @@ TEST_F(SmallDialogs, PathDialogEditsACopyAndWritesBackOnlyOnOK) {
     ASSERT_TRUE(dlg.Create());
     dlg.OnInitDialog();
     auto* edit = dlg.ItemAs<QLineEdit>(1103);
-    EXPECT_EQ(edit->text(), "/data/measurements\\");
+    EXPECT_EQ(edit->text(), "/data/measurements/");  // the folder separator of this platform
     EXPECT_STREQ(path, "/data/measurements");  // the caller's buffer is untouched
     velmora::testing::SaveWidgetPng(dlg.Dialog(), "dialog_276_path");
     edit->clear();

@@ -84,6 +84,29 @@ TEST(ConnectionDialog, WithoutPortsTheConfiguredPortStays) {
   EXPECT_EQ(s.port, 7);
 }
 
+// A field that holds no number is refused with the framework's message and
+// the dialog stays open: the keg kind's line values, the unit's parameters.
+TEST(ConnectionDialog, KegValuesMustBeNumbers) {
+  velmora::testing::RecordingUiServices ui;
+  CONNECTION_SETTINGS s;
+  s.deviceType = DEVICE_LMX3_KEG;
+  s.value1 = 7;
+  CDlgConnection dlg(&s, {3}, {0});
+  ASSERT_EQ(dlg.KindIndex(), 4);
+  auto* value = qobject_cast<QLineEdit*>(platform::DialogItem(&dlg, 1356));
+  for (const char* text : {"abc", "", "1.5x"}) {
+    value->setText(text);
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted) << text;
+    EXPECT_EQ(ui.last().stringId, 0xF113u) << text;
+    EXPECT_FLOAT_EQ(s.value1, 7) << text;
+  }
+  value->setText(" 12.5 ");
+  dlg.accept();
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_FLOAT_EQ(s.value1, 12.5f);
+}
+
 // ---- countdown ----
 
 TEST(Countdown, CountsDownOnTheCounterAndNeverBelowZero) {
@@ -183,6 +206,23 @@ TEST(KdxParameterDialog, AnOutOfRangeFieldKeepsTheDialogOpenAndNamesIt) {
   EXPECT_NE(dlg.result(), QDialog::Accepted);
   ASSERT_EQ(ui.count(), 1u);
   EXPECT_NE(ui.last().text.find("Sampling temperature"), std::string::npos) << ui.last().text;
+}
+
+TEST(KdxParameterDialog, AnEmptiedFieldIsRefusedAndNothingIsSent) {
+  velmora::testing::RecordingUiServices ui;
+  CMethodParams record;
+  NoLink link;
+  CDlgKdxParameters dlg(&record, &link);
+  dlg.OnDefaults();
+  auto* field = qobject_cast<QLineEdit*>(platform::DialogItem(&dlg, 1157));
+  for (const char* text : {"", "-"}) {
+    ui.Clear();
+    field->setText(text);
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted) << text;
+    ASSERT_EQ(ui.count(), 1u) << text;
+    EXPECT_EQ(ui.last().stringId, 0xF110u) << text;
+  }
 }
 
 // ---- select device ----
