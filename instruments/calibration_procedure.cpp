@@ -48,8 +48,8 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
     return sent;
   }
   if (cal.GetType() != 1 && cal.GetType() != 2) {
+    // An unusable calibration ends the loop: the browser does not come back.
     platform::MessageBoxId(IDS_CALIBRATION_BAD_TYPE);
-    AskForCalibrationCommand();
     return false;
   }
   cal.ResetFactors();

@@ -325,4 +325,28 @@ TEST_F(CalibrationTest, RunPathStartsWithNeutralFactorsAndRefusesAnUndefinedResu
   EXPECT_EQ(dev.sent.back(), (std::vector<float>{3.5f, 0.0f, 2.0f}));
 }
 
+// A calibration of another type is refused and ends the loop: no new
+// calibration command is posted (a failed step posts one).
+TEST_F(CalibrationTest, AnInvalidTypeEndsTheLoop) {
+  velmora::testing::ScopedRecordingFrameSink frame;
+  FakeDevice dev;
+  CCalibration chosen;
+  ASSERT_TRUE(chosen.LoadText(1, kFile));
+  auto asked = [&] {
+    int n = 0;
+    for (const auto& m : frame->messages()) n += m.msg == WM_COMMAND && m.wParam == ID_DEVICE_CALIBRATION;
+    return n;
+  };
+  dev.readOk = false;
+  EXPECT_FALSE(StartDeviceCalibration(dev, chosen, nullptr));
+  EXPECT_EQ(asked(), 1);
+
+  dev.readOk = true;
+  chosen.m_nType = 3;  // a file read elsewhere, or a record the browser did not check
+  EXPECT_FALSE(StartDeviceCalibration(dev, chosen, nullptr));
+  EXPECT_EQ(ui_.last().stringId, IDS_CALIBRATION_BAD_TYPE);
+  EXPECT_EQ(asked(), 1);
+  EXPECT_TRUE(dev.sent.empty());
+}
+
 }  // namespace
