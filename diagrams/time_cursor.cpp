@@ -78,7 +78,8 @@ void ShowCursorStatus(int sample) {
   if (g_bZeroPointPhase == 1 || g_bMessungRunning) return;
   auto& hooks = GetDiagramHooks();
   if (!hooks.setStatusText) return;
-  double t = (g_pSampleTime ? g_pSampleTime->GetAt(sample) : 0) * static_cast<double>(SampleInterval());
+  // The current method's interval, as the score plot's status text uses.
+  double t = (g_pSampleTime ? g_pSampleTime->GetAt(sample) : 0) * static_cast<double>(g_Method.m_fSampleInterval);
   hooks.setStatusText(2, FormatString(IDS_CURSOR_STATUS, sample, g_nSamples, t));
 }
 

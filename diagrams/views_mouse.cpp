@@ -102,7 +102,8 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return CExtView::mousePressEvent(event);
-  if (ProjectionShown() && !PlsShown()) return;
+  // Over a projection plot a click does nothing, even with PLS in the mask.
+  if (ProjectionShown()) return;
   m_bShift = (event->modifiers() & Qt::ShiftModifier) != 0;
   const QPoint p = event->position().toPoint();
   if (PlsShown() && m_nAxis > 0) {
@@ -114,7 +115,6 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
     }
     return;
   }
-  if (ProjectionShown()) return;
   // A click before any time axis was drawn (or over an empty window) has no
   // sample under it.
   int sample = SampleAtClick(p.x());

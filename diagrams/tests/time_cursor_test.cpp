@@ -118,6 +118,11 @@ TEST_F(TimeCursor, XorCursorIsDrawnOnceAfterARepaintAndMovesWithoutTrails) {
   // Back to 40: the label strip is as after the repaint.
   g_nCurSample = CDiagramm().MoveTimeCursor(wnd, g_nCurSample, -3);
   EXPECT_EQ(wnd->Snapshot().copy(0, 0, kWidth, 16), label);
+  // The status time takes the current method's interval, not the loaded measurement's.
+  g_MessMethod.m_nSections = METHOD_MEASUREMENT;
+  g_MessMethod.m_fSampleInterval = 2.0f;
+  g_nCurSample = CDiagramm().MoveTimeCursor(wnd, g_nCurSample, 1);
+  EXPECT_EQ(status.back(), "Sample 41 of 80 (40.00 s)");
 }
 
 TEST_F(TimeCursor, NoPlotNoSamplesNoCursor) {

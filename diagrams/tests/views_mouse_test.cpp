@@ -121,6 +121,23 @@ TEST_F(ViewMouse, DragFormulasKeepTheGrabbedValueUnderTheMouse) {
   EXPECT_GT(axis.valueTo, before.valueTo) << "the range stays stretched over the repaint";
 }
 
+TEST_F(ViewMouse, AClickOnAProjectionPlotGrabsNoAxis) {
+  for (DWORD projection : {ALGO_PCA, ALGO_LDA, ALGO_PLS_SCORES, ALGO_ALL}) {
+    g_MethodFlags = ALGO_PLS_PREDICTION | projection;
+    Hover(QPoint(30, Bottom() / 2));
+    ASSERT_EQ(view->AxisUnderMouse(), 1);
+    QTest::mousePress(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << projection;
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
+  }
+  // The PLS plot alone: the click grabs the axis.
+  g_MethodFlags = ALGO_PLS_PREDICTION;
+  Hover(QPoint(30, Bottom() / 2));
+  QTest::mousePress(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
+  EXPECT_EQ(QWidget::mouseGrabber(), Port());
+  QTest::mouseRelease(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
+}
+
 TEST_F(ViewMouse, DoubleClickResetsTheRangeToThePredictionsAndTheDialogEditsIt) {
   Hover(QPoint(70, Bottom() / 2));
   ASSERT_EQ(view->AxisUnderMouse(), 2);
