@@ -78,7 +78,8 @@ int Dfa() {
   int P = std::min(g_nPatterns, g_pMusterKlasse ? g_pMusterKlasse->GetHi() : 0);
   int U = g_nUsedSensors;
   int N = LastSample();
-  if (P < 1 || U < 1) return 1;
+  if (P < 1) return 1;
+  if (U < 1) return LDA_ERR_COLUMNS;  // no channel: the LDA's answer for too few columns
   CFloatMatrix training(1, P, 1, U), samples(0, N, 1, U), probability;
   CIntVector classes(1, P);
   const CFloatMatrix& prepared = *g_pTrainingData;

@@ -100,6 +100,10 @@ TEST_F(ClassifyTest, DfaThresholdAndFailures) {
   AddPattern(1, {1, 2, 3});
   AddPattern(2, {3, 1, 2});
   EXPECT_EQ(CAnalyse::Classify(), LDA_ERR_ROWS);
+
+  // No channel in use: the discriminant analysis's answer for too few columns.
+  UseChannels(0);
+  EXPECT_EQ(CAnalyse::Classify(), LDA_ERR_COLUMNS);
 }
 
 // The discriminant analysis numbers its classes in the order they first
