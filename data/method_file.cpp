@@ -174,7 +174,9 @@ class MethodReader {
       case Section::Online: Online(key, value); break;
       case Section::Pattern: Pattern(key, value); break;
       case Section::Result: Result(key, value); break;
-      case Section::Calibration: return Calibration(key, line);
+      case Section::Calibration:
+        Calibration(key, line);
+        break;
       default: break;
     }
     return true;
@@ -293,18 +295,17 @@ class MethodReader {
     }
   }
 
-  // False when the line names a channel beyond what the method can hold.
-  bool Calibration(const std::string& key, const std::string& line) {
+  // A line that names a channel beyond what the method can hold is passed over.
+  void Calibration(const std::string& key, const std::string& line) {
     if (IEquals(key, "CalibrationType")) {
       pendingType_ = CAtoi(tok_.Token(1));
-      return true;
+      return;
     }
-    if (key.size() < 16 || strncasecmp(key.c_str(), "CalibrationValue", 16) != 0) return true;
+    if (key.size() < 16 || strncasecmp(key.c_str(), "CalibrationValue", 16) != 0) return;
     int n = CAtoi(key.c_str() + 16);
-    if (n <= 0) return true;
-    if (n > METHOD_CHANNELS) return false;
+    if (n <= 0 || n > METHOD_CHANNELS) return;
     std::vector<double> values = SplitNumbers(AfterEquals(line));
-    if (values.empty()) return true;
+    if (values.empty()) return;
     if (pending_.size() < static_cast<size_t>(n)) {
       size_t old = pending_.size();
       pending_.resize(static_cast<size_t>(n));
@@ -313,7 +314,6 @@ class MethodReader {
     NEWMAT::RowVector& v = pending_[static_cast<size_t>(n - 1)];
     v.ReSize(static_cast<int>(values.size()));
     for (size_t i = 0; i < values.size(); ++i) v(static_cast<int>(i) + 1) = values[i];
-    return true;
   }
 
   void FlushCalibration() {

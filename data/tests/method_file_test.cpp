@@ -271,9 +271,17 @@ const ReaderCase kReaderCases[] = {
        EXPECT_EQ(m.m_Correction.GetType(3), 1u);
        EXPECT_DOUBLE_EQ((*m.m_Correction.GetVector(3))(1), 5.0);
      }},
-    {"CalibrationChannelBeyondTheMethodIsRefused", "[Calibration]\nCalibrationType = 1\nCalibrationValue19 = 1\n",
-     0x7F, 0, [](const CMethodParams& m) { EXPECT_EQ(m.m_Correction.GetCount(), 0); }},
-    {"HugeCalibrationChannelIsRefused", "[Calibration]\nCalibrationValue2000000000 = 1\n", 0x7F, 0, nullptr},
+    {"CalibrationChannelBeyondTheMethodIsPassedOver",
+     "[Pattern-Method]\nFirst = 2\n[Calibration]\nCalibrationType = 1\nCalibrationValue1 = 4\nCalibrationValue19 = 1\n"
+     "CalibrationValue2 = 5\n",
+     0x7F, METHOD_PATTERN | METHOD_CALIBRATION,
+     [](const CMethodParams& m) {
+       EXPECT_EQ(m.m_nFirst, 2);
+       ASSERT_EQ(m.m_Correction.GetCount(), 2);
+       EXPECT_DOUBLE_EQ((*m.m_Correction.GetVector(2))(1), 5.0);
+     }},
+    {"HugeCalibrationChannelIsPassedOver", "[Calibration]\nCalibrationValue2000000000 = 1\n", 0x7F,
+     METHOD_CALIBRATION, [](const CMethodParams& m) { EXPECT_EQ(m.m_Correction.GetCount(), 0); }},
     {"CommentOfOneWordAndEmptyLines", "[Comment]\nword\n\nsecond\n\n[Online-Method]\nAutosample = 5\n", 0x7F,
      METHOD_COMMENT | METHOD_ONLINE,
      [](const CMethodParams& m) {
