@@ -98,7 +98,7 @@ CDlgMeasurementList::CDlgMeasurementList(std::vector<std::string>* names, std::v
   m_chooseMethodFile = [this](const QString& folder) {
     CFileDlgComment dlg(true, nullptr, QStringLiteral("mtd"), QString(), QStringLiteral("Method (*.mtd)"),
                         QStringLiteral("*.mtd"), Dialog());
-    dlg.setFileMode(QFileDialog::AnyFile);  // a new name writes the dialog's method there
+    dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setWindowTitle(Q(LoadString(IDS_CHOOSE_METHOD)));
     dlg.setDirectory(folder);
     return dlg.DoModal() == IDOK ? dlg.GetPathName() : QString();

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QThread>
+#include <QTimer>
 #include <fstream>
 
 #include "app/controls/tests/bundle_fixture.h"
@@ -211,6 +213,20 @@ TEST_F(FileDialogs, ListFilesAndTheMethodOfTheSeries) {
   std::ofstream(Path("empty.mtd")) << "nothing\n";
   back.dlg.UseMethodFile(Path("empty.mtd"));
   EXPECT_EQ(ui.last().stringId, 4186u);
+}
+
+// The method chooser of the list dialog takes only a file that exists.
+TEST_F(FileDialogs, MethodChooserAsksForAnExistingFile) {
+  ListDialog d(0);
+  QFileDialog::FileMode mode = QFileDialog::Directory;
+  QTimer::singleShot(0, [&] {
+    auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!chooser) return;
+    mode = chooser->fileMode();
+    chooser->reject();
+  });
+  EXPECT_TRUE(d.dlg.m_chooseMethodFile(Q(Dir())).isEmpty());
+  EXPECT_EQ(mode, QFileDialog::ExistingFile);
 }
 
 }  // namespace
