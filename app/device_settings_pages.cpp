@@ -189,8 +189,14 @@ void ReadAnalysisPage(const AnalysisPageValues& v, CMethodParams& r) {
   r.m_nRange = r.m_nLast - r.m_nFirst + 1;
   r.m_nZiradeziType = TypeFromItem(v.typeItem);
   if (v.typeItem >= 1 && v.typeItem <= 3) {
+    // A step keeps its byte unless the operator chose another item for it
+    // (a byte no item shows would otherwise become "none", 0x80).
     DWORD& code = r.NormCode[v.typeItem - 1];
-    code = (StepByteFromItem(v.step1) << 24) | (StepByteFromItem(v.step2) << 16) | (code & 0xFFFF);
+    auto step = [code](int item, int shift) {
+      const DWORD byte = StepByteAt(code, shift);
+      return (item == StepItemFromByte(byte) ? byte : StepByteFromItem(item)) << shift;
+    };
+    code = step(v.step1, 24) | step(v.step2, 16) | (code & 0xFFFF);
   }
 }
 

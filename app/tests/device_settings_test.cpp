@@ -311,6 +311,31 @@ TEST_F(Sheet, PagesShowTheRecordAndOkChecksThem) {
   EXPECT_EQ(stored.m_bG_G0, 1);
 }
 
+// Switching the recognition type away and back stores the record as shown:
+// no preprocessing code changes unless its steps were changed.
+TEST_F(Sheet, SwitchingTheTypeKeepsEveryCode) {
+  CDlgVxn3Settings sheet(nullptr, 0, false);
+  CMethodParams record;
+  Fill(record);
+  record.NormCode[0] = 0x01000000;  // a step byte no item shows
+  record.NormCode[1] = 0x00000000;
+  record.NormCode[2] = 0x10040000;
+  sheet.LoadPages(record);
+  sheet.Create();
+  sheet.SetActivePage(1);
+  auto* type = sheet.AnalysisPage().findChild<QComboBox*>("id_1010");
+  ASSERT_NE(type, nullptr);
+  for (int item : {4, 2, 3, 1}) emit type->activated(item);
+  ASSERT_TRUE(sheet.OnOK());
+  CMethodParams stored;
+  Fill(stored);
+  sheet.StorePages(stored);
+  EXPECT_EQ(stored.m_nZiradeziType, 0);
+  EXPECT_EQ(stored.NormCode[0], 0x01000000u);
+  EXPECT_EQ(stored.NormCode[1], 0x00000000u);
+  EXPECT_EQ(stored.NormCode[2], 0x10040000u);
+}
+
 TEST_F(Sheet, UnitAvailableAndRecordWithoutMeasurement) {
   g_nLastDeviceSettingsPage = 1;
   CDlgVxn3Settings sheet(nullptr, 0, true);
