@@ -16,6 +16,7 @@
 #include "app/controls/small_dialogs.h"
 #include "app/frame_services.h"
 #include "app/main_frame.h"
+#include "app/training_commands.h"
 #include "data/datei.h"
 #include "data/error_report.h"
 #include "data/globals.h"
@@ -160,11 +161,13 @@ void RepaintActiveDiagram(CMainFrame& frame) {
   }
 }
 
-// After a file was loaded: the analysis runs again when one is shown, and the
-// result window drops the rows of the current measurement file.
+// After a file was loaded: the analysis runs again when one is shown and, when
+// it ran and classified, the result window takes the new results of the
+// current measurement file.
 void RefreshFileStatus(CMainFrame& frame) {
-  if (g_nAnalyseView == 1) frame.ExecuteCommand(ID_RUN_ZIRADEZI);
-  if ((g_MethodFlags & kFileResultMethods) != 0) Services().ResultRemoveFileRows();
+  if (g_nAnalyseView != 1) return;
+  frame.ExecuteCommand(ID_RUN_ZIRADEZI);
+  if (g_nAnalyseView == 1 && (g_MethodFlags & kFileResultMethods) != 0) Services().ResultRemoveFileRows();
 }
 
 void CheckMessButton(CMainFrame& frame) {
@@ -246,6 +249,7 @@ void PatternSetLoaded(CMainFrame& frame, const std::string& path) {
   g_szLastMusterPath = FolderOf(path);
   g_szMusterFile = path;
   RefreshTitle(frame, true);
+  HandDescriptorsToTrainingBar();
   RefreshFileStatus(frame);
 }
 
@@ -436,6 +440,7 @@ void OnMusterdateiNeu(CMainFrame& frame) {
   if (OfferToSavePatterns(frame) == PatternAnswer::Keep) return;
   CDatei::ClearPatterns();
   Services().ResultClear();
+  HandDescriptorsToTrainingBar();
   RefreshTitle(frame, false);
   FillClassCombo();
 }

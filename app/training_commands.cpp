@@ -25,6 +25,10 @@ QPointer<recui::CTrainingBar> g_trainingBar;
 
 recui::CTrainingBar* TrainingBar() { return g_trainingBar.data(); }
 
+void HandDescriptorsToTrainingBar() {
+  if (recui::CTrainingBar* bar = TrainingBar(); bar && g_pDescriptorNames) bar->SetDescriptors(*g_pDescriptorNames);
+}
+
 void OnTrainingMode(CMainFrame& frame) {
   recui::CTrainingBar* bar = TrainingBar();
   if (!bar) return;
@@ -44,7 +48,7 @@ void OnTrainingMode(CMainFrame& frame) {
   bar->FillValueCombo();
   g_bTrainingMode = 1;
   if (bar->m_bShowTable) bar->ShowValueTable(0);
-  if (g_pDescriptorNames) bar->SetDescriptors(*g_pDescriptorNames);
+  HandDescriptorsToTrainingBar();
 }
 
 void OnTrainingEnd(CMainFrame& frame) {
@@ -68,9 +72,7 @@ void OnTrainingValueTable(CMainFrame&) {
 void OnMusterLernen(CMainFrame& frame) {
   bool descriptorsChanged = false;
   if (!GetFileUi().RunTrainingDialog(&descriptorsChanged)) return;
-  if (descriptorsChanged && g_pDescriptorNames) {
-    if (recui::CTrainingBar* bar = TrainingBar()) bar->SetDescriptors(*g_pDescriptorNames);
-  }
+  if (descriptorsChanged) HandDescriptorsToTrainingBar();
   if (g_nAnalyseView == 1) frame.ExecuteCommand(ID_RUN_ZIRADEZI);
   platform::PostFrameMessage(platform::WM_FILLCLASSCOMBO, 0, 0);
 }

@@ -20,6 +20,8 @@ void OnMusterLernen(CMainFrame& frame);
 
 // The training bar over the frame's tool bar 193 (made by RegisterTrainingCommands).
 recui::CTrainingBar* TrainingBar();
+// The bar takes the descriptor names of the pattern set (after it changed).
+void HandDescriptorsToTrainingBar();
 // Makes the training bar and installs the message handlers; called with the command map.
 void RegisterTrainingCommands(CMainFrame& frame);
 

@@ -612,6 +612,57 @@ TEST_F(FileCommands, TrainingBarAddsCursorSamplesThatClassifyAndSurviveSaveAndRe
   EXPECT_DOUBLE_EQ((*g_pPlsReference)(1, 1), 8.0);
 }
 
+// A new, opened or dropped pattern set hands its descriptor names to the
+// training bar, so that training writes values under the set's own names.
+TEST_F(FileCommands, TheTrainingBarTakesTheDescriptorsOfEachNewPatternSet) {
+  velmora::recui::CTrainingBar* bar = velmora::app::TrainingBar();
+  ASSERT_TRUE(bar);
+  MakePatterns({"A", "B"});
+  *g_pDescriptorNames = {"Body", "Aroma"};
+  g_pPlsReference->ReSize(2, 2);
+  *g_pPlsReference = 1.0;
+  ASSERT_EQ(CDatei::WritePatternFile(Path("described.mus").c_str(), kPatternFileVersion), 0);
+  g_bMusterSaved = 1;
+
+  const CStringArray old{"Old"};
+  struct Case {
+    const char* name;
+    std::function<void()> load;
+    CStringArray names;
+  } cases[] = {
+      {"new", [&] { Run(32784); }, {}},
+      {"opened",
+       [&] {
+         Answer(Path("described.mus"));
+         Run(32785);
+       },
+       {"Body", "Aroma"}},
+      {"dropped", [&] { velmora::app::OnDropFiles(*frame, {Path("described.mus")}); }, {"Body", "Aroma"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bar->SetDescriptors(old);
+    g_bMusterSaved = 1;
+    c.load();
+    EXPECT_EQ(*g_pDescriptorNames, c.names);
+    EXPECT_EQ(bar->Rules().m_Names, c.names);
+  }
+}
+
+// Opening a measurement while no analysis is shown adds no result block.
+TEST_F(FileCommands, OpeningAMeasurementWithoutAnAnalysisAddsNoResults) {
+  MakeMeasurement(5);
+  ASSERT_EQ(CDatei::WriteMeasurementFile(Path("plain.nos").c_str(), false), 0);
+  g_bMessSaved = 1;
+  g_MethodFlags = ALGO_EUKLID;
+  g_nAnalyseView = 0;
+  services->calls.clear();
+  Answer(Path("plain.nos"));
+  Run(32780);
+  ASSERT_EQ(g_nSamples, 3);
+  EXPECT_EQ(services->Count("Result.RemoveFileRows"), 0);
+}
+
 TEST(FileCommandStrings, ExistInBothLanguagesWithTheCallersConversions) {
   const std::vector<std::pair<UINT, std::vector<std::string>>> uses = {
       {4088, {"%s"}}, {4085, {}}, {4086, {}}, {283, {}},  {254, {}}, {257, {}}, {253, {}}, {4180, {}},
