@@ -9,7 +9,6 @@
 #include "app/file_commands.h"
 #include "app/instrument_commands.h"
 #include "app/frame_services.h"
-#include "app/options/options_sheet.h"
 #include "app/view_commands.h"
 #include "app/training_commands.h"
 #include "data/datei_files.h"
@@ -124,7 +123,7 @@ std::vector<CommandRoute> BuildMap() {
       {ID_CLOSE_ZIRADEZI, "OnCloseZiradezi", [](Frame& f) { OnCloseZiradezi(f); }, nullptr},
       file(ID_MESSDATEN, "OnMessdaten", [](Frame& f) { OnMessdaten(f); }),
       file(ID_MUSTERDATEN, "OnMusterdaten", [](Frame& f) { OnMusterdaten(f); }),
-      {ID_OPTIONS, "OnOptions", [](Frame& f) { options::RunOptionsSheet(&f); }, nullptr},
+      {ID_OPTIONS, "OnOptions", [](Frame& f) { OnOptions(f); }, nullptr},
       {ID_MESSREIHE_START, "OnMessreiheStart", [](Frame& f) { f.OnMessreiheStart(false); },
        [](Frame& f, State& s) { StartRule(f, s, g_bRunMode == 1 && g_Method.m_bAutosample == 0); }},
       file(ID_MESSUNG_KOMMENTAR, "OnMessungKommentar", [](Frame& f) { OnMessungKommentar(f); }),

@@ -29,6 +29,9 @@ UINT AnalyseResultString(int code);
 void RunZiradezi(CMainFrame& frame);
 void OnRunZiradezi(CMainFrame& frame);
 void OnCloseZiradezi(CMainFrame& frame);
+// The options sheet; after OK a shown analysis runs again with the new
+// options, its PLS model computed afresh.
+void OnOptions(CMainFrame& frame);
 
 // ---- diagram windows ----
 

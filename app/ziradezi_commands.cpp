@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/options/options_sheet.h"
 #include "app/view_commands.h"
+#include "data/datei_files.h"
 #include "data/muster.h"
 #include "diagrams/display_globals.h"
 #include "platform/language.h"
@@ -117,6 +119,12 @@ void RunZiradezi(CMainFrame& /*frame*/) {
 
 void OnRunZiradezi(CMainFrame& frame) {
   g_nAnalyseMode = kExplicitAnalysis;
+  RunZiradezi(frame);
+}
+
+void OnOptions(CMainFrame& frame) {
+  if (!options::RunOptionsSheet(&frame) || g_nAnalyseView != 1) return;
+  g_bPlsModelValid = 0;
   RunZiradezi(frame);
 }
 

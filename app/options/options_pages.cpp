@@ -6,12 +6,11 @@
 #include "app/frame_services.h"
 #include "data/arrays.h"
 #include "data/containers.h"
+#include "data/datei_files.h"
 #include "data/globals.h"
 #include "platform/c_locale.h"
 #include "recognition/analyse.h"
 
-BYTE g_bWriteReport = 0;
-std::string g_szReportFile;
 int g_nLastOptionsPage = 0;
 int g_nLastNormMethod = 0;
 
@@ -64,10 +63,10 @@ AnalysisValues FillAnalysisPage() {
     v.dfaProbability = "0.00";
     g_Method.m_fDfaProbability = 0;
   }
-  v.reportFile = g_szReportFile;
+  v.reportFile = g_strAutoRecStoff;
   v.koVar = g_nKoVar;
   v.stddevClass = g_nStddevKlasse;
-  v.writeReport = g_bWriteReport;
+  v.writeReport = g_bAutoRecognition;
   v.writeResult = g_bWriteResultFile != 0;
   v.resultFile = g_szLastResultPath;
   v.recognition = g_nExternerPort != 0;
@@ -139,7 +138,7 @@ void StoreAnalysisPage(const AnalysisValues& v) {
     m.m_nKnn = k;
   }
   if (m.m_nKnn < 1) m.m_nKnn = 1;
-  if (v.changed & 0x40) g_szReportFile = v.reportFile.substr(0, 255);
+  if (v.changed & 0x40) g_strAutoRecStoff = v.reportFile.substr(0, 255);
   if (v.changed & 0x80) m.m_fMaxEuklidDist = distance == 0 ? kNoDistanceLimit : static_cast<float>(distance * 0.01);
   if (v.writeResult) {
     g_bWriteResultFile = 1;
@@ -151,7 +150,7 @@ void StoreAnalysisPage(const AnalysisValues& v) {
   m.m_nDfaComponents = static_cast<int>(std::clamp(components, 1u, 10u));
   g_nKoVar = v.koVar;
   g_nStddevKlasse = v.stddevClass;
-  g_bWriteReport = v.writeReport ? 1 : 0;
+  g_bAutoRecognition = v.writeReport ? 1 : 0;
   m.m_bG_G0 = v.gg0 > 0 ? 1 : 0;
   if (v.recognition) {
     m.m_nAutoRecSubstance = v.autoRecMask;
@@ -221,9 +220,11 @@ int CheckDiagramPage(const DiagramValues& v, UINT* message) {
     return 1122;
   }
   if (g_nLinLog == 3) {
+    // The range the page shows (filling shows a usable one in place of a
+    // stored range the scale cannot draw).
     float yMax = g_fYMax, yMin = g_fYMin;
-    if (v.changed & 4) ScanFloat(v.yMax, &yMax);
-    if (v.changed & 8) ScanFloat(v.yMin, &yMin);
+    ScanFloat(v.yMax, &yMax);
+    ScanFloat(v.yMin, &yMin);
     if (!(yMin > 0 && yMin < yMax)) {
       if (message) *message = IDS_LOG_RANGE;
       return 1127;

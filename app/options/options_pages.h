@@ -7,9 +7,8 @@
 #include "data/method_params.h"
 #include "platform/win_types.h"
 
-// Report and result-file switches of the analysis page (held in memory only).
-extern BYTE g_bWriteReport;
-extern std::string g_szReportFile;
+// The analysis page's report switch and file are the classifier's own
+// (g_bAutoRecognition, g_strAutoRecStoff), held in memory only.
 // The options sheet's last page and the preprocessing entry shown last.
 extern int g_nLastOptionsPage;
 extern int g_nLastNormMethod;

@@ -171,9 +171,6 @@ CPropZiradezi::CPropZiradezi() : COptionsPage(353, "idh_parameter_training.html"
   root->addWidget(files);
   root->addStretch(1);
 
-  m_values = FillAnalysisPage();
-  Show(m_values);
-
   connect(procedure, qOverload<int>(&QComboBox::activated), this, [this](int p) { OnProcedureChanged(p); });
   for (int id : {1234, 1236})
     connect(findChild<QLineEdit*>(platform::DialogItemName(id)), &QLineEdit::editingFinished, this,
@@ -207,6 +204,13 @@ CPropZiradezi::CPropZiradezi() : COptionsPage(353, "idh_parameter_training.html"
   };
   connect(result, &QPushButton::clicked, this, [vez] { vez(1335); });
   connect(pls, &QPushButton::clicked, this, [vez] { vez(1336); });
+}
+
+// Filling the page resets an unusable DFA probability, so it waits until
+// the page is shown.
+void CPropZiradezi::OnFirstShown() {
+  m_values = FillAnalysisPage();
+  Show(m_values);
 }
 
 void CPropZiradezi::Show(const AnalysisValues& v) {
@@ -668,7 +672,10 @@ void COptionsPropSheet::Create() {
   for (int i = 0; i < 5; ++i) m_sheet->AddPage(m_pages[i], Str(titles[i]));
   m_sheet->onOK = [this] { OnOK(); };
   connect(m_sheet.get(), &controls::CPropertySheet::PageActivated, this, [](QWidget* page) {
-    if (auto* p = qobject_cast<COptionsPage*>(page)) p->m_bShown = true;
+    auto* p = qobject_cast<COptionsPage*>(page);
+    if (!p || p->m_bShown) return;
+    p->m_bShown = true;
+    p->OnFirstShown();
   });
   connect(m_sheet.get(), &controls::CPropertySheet::Finished, this,
           [](int last) { if (last >= 0) g_nLastOptionsPage = last; });

@@ -37,6 +37,8 @@ class COptionsPage : public QWidget {
   // The field that keeps the sheet open (its message shown), or 0.
   virtual int Check() { return 0; }
   virtual void OnOK() = 0;
+  // The page is shown for the first time.
+  virtual void OnFirstShown() {}
   const char* HelpTopic() const { return m_helpTopic; }
   QWidget* Item(int id) const;
   bool m_bShown = false;
@@ -55,6 +57,7 @@ class CPropZiradezi : public COptionsPage {
   CPropZiradezi();
   int Check() override;
   void OnOK() override;
+  void OnFirstShown() override;
   void OnProcedureChanged(int procedure);
   void OnRangeFieldLeft();
   AnalysisValues Values() const;

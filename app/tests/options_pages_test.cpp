@@ -165,6 +165,7 @@ TEST(OptionsDiagramPage, WidthCountsAndRange) {
   EXPECT_EQ(CheckDiagramPage(v, &message), 1127);
   EXPECT_EQ(message, IDS_LOG_RANGE);
   EXPECT_EQ(FillDiagramPage().yMin, "0.1");  // shown within the limits
+  EXPECT_EQ(CheckDiagramPage(FillDiagramPage(), &message), 0) << "the range shown is checked, not the stored 0";
   v.yMin = "0.5";
   v.changed |= 8;
   EXPECT_EQ(CheckDiagramPage(v, &message), 0);

@@ -8,11 +8,13 @@
 #include <QTest>
 
 #include "app/options/options_sheet.h"
+#include "data/datei_files.h"
 #include "data/globals.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
+#include "recognition/analyse.h"
 
 using namespace velmora::options;
 
@@ -135,4 +137,55 @@ TEST_F(OptionsSheet, CancelKeepsOnlyThePcaRangeTyped) {
   EXPECT_EQ(sheet.Result(), IDCANCEL);
   EXPECT_DOUBLE_EQ(g_dPcaRangeWx1, -2.5);
   EXPECT_EQ(g_nWerteZahl, 100);
+}
+
+// The report check box and file of the analysis page are what the
+// classifier writes its report by.
+TEST_F(OptionsSheet, ReportSwitchAndFileReachTheClassifier) {
+  Reset();
+  g_bAutoRecognition = 0;
+  g_strAutoRecStoff.clear();
+  COptionsPropSheet sheet(nullptr);
+  sheet.Create();
+  sheet.Dialog()->show();
+  auto* analysis = sheet.Page(0);
+  analysis->findChild<QCheckBox*>("id_1342")->setChecked(true);
+  Type(EditOf(analysis, 1098), "/tmp/report.dfa");
+  ASSERT_TRUE(sheet.OnOK());
+  EXPECT_EQ(g_bAutoRecognition, 1);
+  EXPECT_EQ(g_strAutoRecStoff, "/tmp/report.dfa");
+
+  // Shown again: the page holds them; unticked, the classifier stops writing.
+  COptionsPropSheet again(nullptr);
+  g_nLastOptionsPage = 0;
+  again.Create();
+  again.Dialog()->show();
+  auto* box = again.Page(0)->findChild<QCheckBox*>("id_1342");
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_EQ(EditOf(again.Page(0), 1098)->text(), "/tmp/report.dfa");
+  box->setChecked(false);
+  ASSERT_TRUE(again.OnOK());
+  EXPECT_EQ(g_bAutoRecognition, 0);
+  g_strAutoRecStoff.clear();
+}
+
+// An unusable DFA probability is reset when the analysis page is shown, and
+// only then.
+TEST_F(OptionsSheet, DfaProbabilityIsResetOnlyWhenTheAnalysisPageIsShown) {
+  Reset();
+  g_Method.m_fDfaProbability = 2.0f;
+  g_nLastOptionsPage = 3;
+  {
+    COptionsPropSheet sheet(nullptr);
+    sheet.Create();
+    ASSERT_TRUE(sheet.OnOK());
+  }
+  EXPECT_FLOAT_EQ(g_Method.m_fDfaProbability, 2.0f);
+  g_nLastOptionsPage = 3;
+  COptionsPropSheet sheet(nullptr);
+  sheet.Create();
+  sheet.SetActivePage(0);
+  EXPECT_FLOAT_EQ(g_Method.m_fDfaProbability, 0.0f);
+  EXPECT_EQ(EditOf(sheet.Page(0), 1131)->text(), "0.00");
+  sheet.OnCancel();
 }
