@@ -48,8 +48,14 @@ void DataHooks::LoadKdxSettings() { ::LoadKdxSettings(); }
 int DataHooks::LoadSystemConfig() { return CDatei().LoadSystemConfig(); }
 
 int DataHooks::DateiInit() {
+  // An empty measurement under the default name (a save right after start
+  // writes a file that reads back), with the zero-gas phase at sample 0.
+  CMessung messung;
+  messung.WriteFileHeader(nullptr, 0);
   CDatei::ClearPatterns();
   CDatei::Init();
+  g_bMessungRunning = 0;
+  messung.SetPhaseNullgas(0);
   CAnalyseResults::AllocResults();
   delete g_pRecentPatternFiles;
   g_pRecentPatternFiles = new CRecentFileList(kRecentPatternFiles);

@@ -154,6 +154,22 @@ TEST_F(RealShell, WithNoPortsConfiguredStartUpOpensNothing) {
   EXPECT_FALSE(frame->Progress()->isVisible());
 }
 
+// The measurement a start leaves is an empty one that a save writes and a
+// read takes back.
+TEST_F(RealShell, AfterStartUpTheEmptyMeasurementSavesAndReadsBack) {
+  ASSERT_TRUE(Start());
+  EXPECT_GT(g_nMeasChannels, 0);
+  EXPECT_EQ(g_nMeasChannels, g_nSensors);
+  EXPECT_FALSE(g_szMessFile.empty());
+  EXPECT_EQ(g_pResultFlag->GetAt(0), -1);
+  ASSERT_EQ(g_pEventList->size(), 1u);
+  EXPECT_EQ(g_pPhase->GetAt(0), 6);  // zero gas
+  EXPECT_EQ(g_bMessungRunning, 0);
+  const std::string path = velmora::testing::TestDir() + "/fresh.nos";
+  ASSERT_EQ(CDatei::WriteMeasurementFile(path.c_str(), false), 0);
+  EXPECT_EQ(CDatei::ReadMeasurementFile(path.c_str()), 0);
+}
+
 TEST_F(RealShell, InstrumentAndUnitOnTheirSimulatorsArePresentUntilTheWindowCloses) {
   instrument_sim::PtyRunner instrumentSim;
   std::string error;
