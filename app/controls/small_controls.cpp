@@ -1,5 +1,7 @@
 #include "app/controls/small_controls.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +22,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -414,6 +417,39 @@ void CHLinkStatic::SetUrlOpener(std::function<bool(const QString&)> opener) { Ur
 void CHLinkStatic::SetShortcutFolders(const QString& favourites, const QString& desktop) {
   FavouritesFolder() = favourites;
   DesktopFolder() = desktop;
+}
+
+// ---- Spin control ----
+
+CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  for (auto [arrow, delta] : {std::pair{Qt::UpArrow, 1}, {Qt::DownArrow, -1}}) {
+    auto* button = new QToolButton(this);
+    button->setArrowType(arrow);
+    button->setAutoRepeat(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setFixedSize(16, 11);
+    connect(button, &QToolButton::clicked, this, [this, delta = delta] { Step(delta); });
+    layout->addWidget(button);
+  }
+}
+
+void CSpinButtonCtrl::SetRange(int lower, int upper) {
+  m_nLower = std::min(lower, upper);
+  m_nUpper = std::max(lower, upper);
+}
+
+void CSpinButtonCtrl::Step(int delta) {
+  if (!m_pBuddy) return;
+  bool ok = false;
+  const long long value = m_pBuddy->text().trimmed().toLongLong(&ok);
+  const long long next = std::clamp<long long>(ok ? value + delta : m_nLower, m_nLower, m_nUpper);
+  const QString text = QString::number(next);
+  if (text == m_pBuddy->text()) return;
+  m_pBuddy->setText(text);
+  emit m_pBuddy->textEdited(text);
 }
 
 }  // namespace velmora::controls

@@ -1,8 +1,8 @@
 #pragma once
 // Small controls of the dialogs: a combo box whose items carry check boxes,
 // a list box that keeps its horizontal extent as wide as its widest item, a
-// combo box with a short history of typed entries, and a hyperlink with its
-// context menu and properties sheet.
+// combo box with a short history of typed entries, a hyperlink with its
+// context menu and properties sheet, and a spin control beside an edit.
 #include <QColor>
 #include <QComboBox>
 #include <QFont>
@@ -13,6 +13,7 @@
 
 #include "platform/win_types.h"
 
+class QLineEdit;
 class QMenu;
 class QStandardItemModel;
 
@@ -91,6 +92,27 @@ class CHistoryComboBox : public QComboBox {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// ---- Spin control ----
+
+// Up and down arrows beside a buddy edit that holds an integer: each step
+// writes the buddy's value plus or minus one, kept within the range, as an
+// edit by the operator would (textEdited is emitted).
+class CSpinButtonCtrl : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CSpinButtonCtrl(QWidget* parent = nullptr);
+  void SetBuddy(QLineEdit* buddy) { m_pBuddy = buddy; }
+  void SetRange(int lower, int upper);
+  int Lower() const { return m_nLower; }
+  int Upper() const { return m_nUpper; }
+  void Step(int delta);
+
+ private:
+  QLineEdit* m_pBuddy = nullptr;
+  int m_nLower = 0, m_nUpper = 100;
 };
 
 // ---- Hyperlink ----

@@ -491,11 +491,23 @@ CPropDisplay::CPropDisplay() : COptionsPage(349, "idh_windows_presentation.html#
   auto* root = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   auto* form = new QFormLayout;
-  form->addRow(Str(4398), Edit(this, 1214));
-  form->addRow(Str(4401), Edit(this, 1120));
+  // Line width, font size and dot size have spin controls beside them.
+  auto spun = [this](int edit, int spin, int lower, int upper) {
+    auto* row = new QHBoxLayout;
+    QLineEdit* buddy = Edit(this, edit);
+    auto* arrows = Named(new controls::CSpinButtonCtrl(this), spin);
+    arrows->SetBuddy(buddy);
+    arrows->SetRange(lower, upper);
+    row->addWidget(buddy);
+    row->addWidget(arrows);
+    row->addStretch(1);
+    return row;
+  };
+  form->addRow(Str(4398), spun(1214, 1559, 1, 20));
+  form->addRow(Str(4401), spun(1120, 1560, 6, 100));
   form->addRow(Str(4399), Edit(this, 1112));
   form->addRow(Str(4400), Edit(this, 1113));
-  form->addRow(Str(4402), Edit(this, 1137));
+  form->addRow(Str(4402), spun(1137, 1561, 1, 10));
   left->addLayout(form);
   auto* range = new QGroupBox(this);
   auto* rg = new QGridLayout(range);

@@ -7,6 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "app/controls/small_controls.h"
 #include "app/options/options_sheet.h"
 #include "data/datei_files.h"
 #include "data/globals.h"
@@ -188,4 +189,36 @@ TEST_F(OptionsSheet, DfaProbabilityIsResetOnlyWhenTheAnalysisPageIsShown) {
   EXPECT_FLOAT_EQ(g_Method.m_fDfaProbability, 0.0f);
   EXPECT_EQ(EditOf(sheet.Page(0), 1131)->text(), "0.00");
   sheet.OnCancel();
+}
+
+// Line width, font size and dot size have spin controls with their ranges;
+// a step writes the field as typing would (the font counts as changed).
+TEST_F(OptionsSheet, DisplaySpinControlsStepTheirFieldsWithinTheirRanges) {
+  Reset();
+  g_nPenWidth = 19;
+  g_nFontGroesse = 7;
+  g_nLastOptionsPage = 4;
+  COptionsPropSheet sheet(nullptr);
+  sheet.Create();
+  auto* page = sheet.Page(4);
+  const struct {
+    int spin, edit, lower, upper;
+  } spins[] = {{1559, 1214, 1, 20}, {1560, 1120, 6, 100}, {1561, 1137, 1, 10}};
+  for (const auto& c : spins) {
+    auto* spin = page->findChild<velmora::controls::CSpinButtonCtrl*>(QString("id_%1").arg(c.spin));
+    ASSERT_NE(spin, nullptr) << c.spin;
+    EXPECT_EQ(spin->Lower(), c.lower) << c.spin;
+    EXPECT_EQ(spin->Upper(), c.upper) << c.spin;
+  }
+  auto* width = page->findChild<velmora::controls::CSpinButtonCtrl*>("id_1559");
+  width->Step(1);
+  width->Step(1);
+  EXPECT_EQ(EditOf(page, 1214)->text(), "20");  // not beyond the upper end
+  auto* font = page->findChild<velmora::controls::CSpinButtonCtrl*>("id_1560");
+  font->Step(-1);
+  font->Step(-1);
+  EXPECT_EQ(EditOf(page, 1120)->text(), "6");
+  ASSERT_TRUE(sheet.OnOK());
+  EXPECT_EQ(g_nPenWidth, 20);
+  EXPECT_EQ(g_nFontGroesse, 6);
 }
