@@ -110,6 +110,7 @@ class CVelmoraView : public CExtView {
 
   bool m_bShift = false;
   double m_dGrabValue = 0.0;
+  bool m_bAxisGrabbed = false;  // a press on an axis band started a drag
   int m_nAxis = 0;
   QCursor m_cursorAxis{Qt::SizeVerCursor};
   QCursor m_cursorAxisShift{Qt::SizeVerCursor};

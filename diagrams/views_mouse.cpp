@@ -110,6 +110,7 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
     std::lock_guard lock(g_AxisMappingsMutex);
     if (const PlsAxisMapping* m = AxisMapping(m_nAxis)) {
       m_dGrabValue = PlsAxisValueAt(*m, Surface()->GetClientRect().bottom - p.y());
+      m_bAxisGrabbed = true;
       viewport()->grabMouse();  // the drag stays with the view while the button is down
       SetAxisCursor();
     }
@@ -132,7 +133,7 @@ void CVelmoraView::MouseMoved(QPoint point, bool leftButton, bool shift) {
       SetAxisCursor();
     else
       viewport()->unsetCursor();
-    if (m_nAxis > 0 && leftButton) {
+    if (m_nAxis > 0 && leftButton && m_bAxisGrabbed) {
       PlsAxisMapping m;
       {
         std::lock_guard lock(g_AxisMappingsMutex);
@@ -182,6 +183,7 @@ void CVelmoraView::mouseMoveEvent(QMouseEvent* event) {
 void CVelmoraView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     viewport()->releaseMouse();
+    m_bAxisGrabbed = false;
     MouseMoved(event->position().toPoint(), false, (event->modifiers() & Qt::ShiftModifier) != 0);
     if (PlsShown() && m_nAxis > 0) RequestFullPaint();  // the curves follow the new range
   }

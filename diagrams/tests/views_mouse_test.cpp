@@ -126,9 +126,15 @@ TEST_F(ViewMouse, AClickOnAProjectionPlotGrabsNoAxis) {
     g_MethodFlags = ALGO_PLS_PREDICTION | projection;
     Hover(QPoint(30, Bottom() / 2));
     ASSERT_EQ(view->AxisUnderMouse(), 1);
+    const PlsAxisMapping before = (*g_pAxisMappings)[0];
     QTest::mousePress(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr) << projection;
-    QTest::mouseRelease(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2));
+    // Pulling with the button held changes no range either.
+    QMouseEvent move(QEvent::MouseMove, QPointF(30, Bottom() / 2 + 60),
+                     Port()->mapToGlobal(QPointF(30, Bottom() / 2 + 60)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Port(), &move);
+    EXPECT_EQ((*g_pAxisMappings)[0].valueTo, before.valueTo) << projection;
+    QTest::mouseRelease(Port(), Qt::LeftButton, {}, QPoint(30, Bottom() / 2 + 60));
   }
   // The PLS plot alone: the click grabs the axis.
   g_MethodFlags = ALGO_PLS_PREDICTION;
