@@ -9,6 +9,7 @@
 #include "diagrams/curve_geometry.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/diagramm.h"
+#include "instruments/acquisition_state.h"
 #include "recognition/projection_globals.h"
 #include "platform/language.h"
 #include "platform/ui_services.h"
@@ -147,19 +148,30 @@ int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int 
   int s = static_cast<int>(std::clamp<long long>(target, 1, g_nSamples));
   const int w = ShownWindowWidth();
   const int d = 4 * w / 5;
+  // The shown window and the current sample are moved by the analysis of
+  // each stored sample too: both change under MeasurementLock. The analysis
+  // takes the lock itself and is called without it held.
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   int first = g_nViewFirstSample;
   while (s <= first && first > 0) first = std::max(0, first - d);
   while (s >= first + w) first += d;
-
-  if (first == g_nViewFirstSample && first + w == g_nViewLastSample) {
-    DrawTimeCursor(s, 0);
-  } else {
+  const bool scrolled = !(first == g_nViewFirstSample && first + w == g_nViewLastSample);
+  if (scrolled) {
     g_nViewFirstSample = first;
     g_nViewLastSample = first + w;
-    if (g_nAnalyseView == 1 && GetDiagramHooks().runAnalysis) GetDiagramHooks().runAnalysis(s);
+  }
+  const bool analyse = scrolled && g_nAnalyseView == 1;
+  lock.unlock();
+
+  if (!scrolled) {
+    DrawTimeCursor(s, 0);
+  } else {
+    if (analyse && GetDiagramHooks().runAnalysis) GetDiagramHooks().runAnalysis(s);
     if (g_hMessFrame) platform::InvalidateFrame(g_hMessFrame);
   }
+  lock.lock();
   g_nCurSample = s;
+  lock.unlock();
   if (g_hBalkenFrame) {
     if (g_nKreis != 0)
       DrawKreis(g_pBalkenViewWnd);
