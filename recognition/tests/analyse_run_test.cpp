@@ -129,6 +129,27 @@ TEST_F(AnalyseRunTest, AnAnalysisWaitsForTheOneOfTheSampleBeingProcessed) {
   EXPECT_TRUE(ran.load());
 }
 
+// A box of the analysis (here: too few PLS components) is modal on the
+// operator's thread: it comes once the analysis has released the lock, so
+// that the clock and the reader go on while it is shown.
+TEST_F(AnalyseRunTest, AnAnalysisBoxComesAfterTheLockIsReleased) {
+  struct LockProbe : velmora::testing::RecordingUiServices {
+    int MessageBox(const platform::MessageBoxRequest& r) override {
+      freeAtBox = MeasurementLockFree();
+      return RecordingUiServices::MessageBox(r);
+    }
+    bool freeAtBox = false;
+  } probe;
+  UseReference();
+  g_Method.NormCode[8] = 0x01000000;
+  g_Method.NormCode[9] = 0;  // unscaled references: the model is cut to one factor
+  g_MethodFlags = ALGO_PLS_SCORES;
+  EXPECT_EQ(CAnalyse::Analyse(1), 0);
+  ASSERT_EQ(probe.count(), 1u);
+  EXPECT_EQ(probe.last().stringId, 293u);
+  EXPECT_TRUE(probe.freeAtBox);
+}
+
 // On a worker thread the pattern notice is posted once the sample's lock is
 // released, so that the worker never waits for the frame while it holds it.
 TEST_F(AnalyseRunTest, PatternNoticeOfAWorkerComesAfterTheLockIsReleased) {
