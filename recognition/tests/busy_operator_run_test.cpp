@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kSimPort = 12;
-constexpr int kRunMs = 22000;  // the instrument's measurement time
+constexpr int kRunMs = 22000;     // the instrument's measurement time
 constexpr int kIntervalMs = 100;  // its shortest sampling interval
 constexpr int kPatterns = 36;
 constexpr int kSensors = 10;
@@ -116,7 +116,8 @@ class BusyOperatorRun : public AcquisitionTest {
       g_pMusterKlasse->SetAt(k, p);
       for (int c = 1; c <= kSensors; ++c)
         g_pMusterDaten->SetAt(
-            static_cast<float>(0.7 + 0.08 * k + 0.02 * std::sin(p * 1.3 + c * 0.7) + 0.01 * std::cos(p * c * 0.37)), p, c);
+            static_cast<float>(0.7 + 0.08 * k + 0.02 * std::sin(p * 1.3 + c * 0.7) + 0.01 * std::cos(p * c * 0.37)), p,
+            c);
     }
     g_nPlotCompX = 1;
     g_nPlotCompY = 2;
@@ -197,21 +198,31 @@ struct Operator {
   void ReadParameter() {
     CDataBlock b(DATA_INT, 0);
     const int rc = link.GetParameter(7, b);
-    if (rc == TRANSPORT_NO_REPLY) ++noReply;
-    else if (rc != 0 || b.GetInt() != kIntervalMs) ++failedReads;
+    if (rc == TRANSPORT_NO_REPLY)
+      ++noReply;
+    else if (rc != 0 || b.GetInt() != kIntervalMs)
+      ++failedReads;
   }
   void Next() {
     switch (step++ % 5) {
-      case 0: MoveTimeCursor(); break;
-      case 1: RunAnalysisCommand(); break;
-      case 2: SwitchMethods(); break;
+      case 0:
+        MoveTimeCursor();
+        break;
+      case 1:
+        RunAnalysisCommand();
+        break;
+      case 2:
+        SwitchMethods();
+        break;
       case 3:  // now and then: the analysis closed a while
         if (step % 25 == 4)
           CloseAndReopenAnalysis();
         else
           MoveTimeCursor();
         break;
-      default: ReadParameter(); break;
+      default:
+        ReadParameter();
+        break;
     }
   }
 };
