@@ -143,35 +143,33 @@ std::string CDiagramm::CursorLabelText(int sample) {
 }
 
 int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int step) {
+  // The shown window, the current sample and the measurement the cursor and
+  // the bars show change with every sample a run stores: the cursor moves
+  // under MeasurementLock. The analysis takes the lock itself and is called
+  // without it held.
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   if (step == 0 || g_nSamples <= 0) return currentSample;
   long long target = static_cast<long long>(currentSample) + step;
   int s = static_cast<int>(std::clamp<long long>(target, 1, g_nSamples));
   const int w = ShownWindowWidth();
   const int d = 4 * w / 5;
-  // The shown window and the current sample are moved by the analysis of
-  // each stored sample too: both change under MeasurementLock. The analysis
-  // takes the lock itself and is called without it held.
-  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   int first = g_nViewFirstSample;
   while (s <= first && first > 0) first = std::max(0, first - d);
   while (s >= first + w) first += d;
-  const bool scrolled = !(first == g_nViewFirstSample && first + w == g_nViewLastSample);
-  if (scrolled) {
-    g_nViewFirstSample = first;
-    g_nViewLastSample = first + w;
-  }
-  const bool analyse = scrolled && g_nAnalyseView == 1;
-  lock.unlock();
 
-  if (!scrolled) {
+  if (first == g_nViewFirstSample && first + w == g_nViewLastSample) {
     DrawTimeCursor(s, 0);
   } else {
-    if (analyse && GetDiagramHooks().runAnalysis) GetDiagramHooks().runAnalysis(s);
+    g_nViewFirstSample = first;
+    g_nViewLastSample = first + w;
+    if (g_nAnalyseView == 1 && GetDiagramHooks().runAnalysis) {
+      lock.unlock();
+      GetDiagramHooks().runAnalysis(s);
+      lock.lock();
+    }
     if (g_hMessFrame) platform::InvalidateFrame(g_hMessFrame);
   }
-  lock.lock();
   g_nCurSample = s;
-  lock.unlock();
   if (g_hBalkenFrame) {
     if (g_nKreis != 0)
       DrawKreis(g_pBalkenViewWnd);
