@@ -24,6 +24,7 @@
 #include "data/reg_lookup.h"
 #include "data/ui/file_dlg_comment.h"
 #include "data/ui/measurement_list_dialog.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/messung.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
@@ -609,6 +610,9 @@ void OnDropFiles(CMainFrame& frame, const std::vector<std::string>& files) {
 
 void RegisterFileCommands(CMainFrame& frame) {
   GetFileLayerPorts().prepareTrainingSet = [](DWORD code, int& rows) {
+    // The prepared set and its statistics are the analysis's, which a run
+    // may be using on its own thread.
+    std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
     const int rc = CAnalyse::PrepareTrainingSet(code);
     rows = g_nDataPrepState;
     return rc;

@@ -9,6 +9,7 @@
 #include "data/datei_files.h"
 #include "data/muster.h"
 #include "diagrams/display_globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
@@ -72,11 +73,18 @@ DWORD MethodMaskAfter(DWORD mask, UINT id, bool netLoaded, bool* ends) {
   return next;
 }
 
+// The method mask, the analysis mode and view flags and the per-sample marks
+// are read by the analysis of every sample a run stores: the commands change
+// them under MeasurementLock, and the analysis takes the lock itself.
+using AnalysisStateLock = std::unique_lock<platform::CriticalSection>;
+
 void OnZiradeziMethod(CMainFrame& frame, UINT id) {
   bool ends = false;
+  AnalysisStateLock lock(MeasurementLock());
   g_MethodFlags = MethodMaskAfter(g_MethodFlags, id, CNeuro::IsNetLoaded() != 0, &ends);
-  if (ends) return;
-  if (g_nAnalyseView == 1) RunZiradezi(frame);
+  const bool rerun = !ends && g_nAnalyseView == 1;
+  lock.unlock();
+  if (rerun) RunZiradezi(frame);
 }
 
 UINT AnalyseResultString(int code) {
@@ -87,14 +95,17 @@ UINT AnalyseResultString(int code) {
 }
 
 void RunZiradezi(CMainFrame& /*frame*/) {
+  AnalysisStateLock lock(MeasurementLock());
   g_bRebuildMahalanobis = 1;
   g_bRebuildClassMeans = 1;
   g_bDiscrPowerDone = 0;
   if (g_nPatterns == 0) {
+    lock.unlock();
     platform::MessageBoxId(IDS_NO_PATTERNS);
     return;
   }
   if (g_bRunMode == 0 && g_bZeroPointPhase != 0) {
+    lock.unlock();
     platform::MessageBoxId(IDS_ZERO_POINT_PHASE);
     return;
   }
@@ -106,11 +117,16 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   RepaintFrame(g_hMessFrame);
   int first = 0, last = 0;
   const int sample = CMuster::LocatePattern(&first, &last) && last >= 1 ? last : g_nCurSample;
+  // The analysis takes the lock for its run and gives its notices and boxes
+  // once it has released it; no box here is shown with the lock held.
+  lock.unlock();
   const int rc = CAnalyse::Analyse(sample);
+  lock.lock();
   g_nAnalyseView = rc == 0 ? 1 : 0;
+  if (rc != 0) g_nAnalyseMode = keptMode;
+  lock.unlock();
   if (rc != 0) {
     platform::MessageBoxId(AnalyseResultString(rc));
-    g_nAnalyseMode = keptMode;
     RepaintFrame(g_hMessFrame);
   }
   RepaintFrame(g_hBalkenFrame);
@@ -118,7 +134,10 @@ void RunZiradezi(CMainFrame& /*frame*/) {
 }
 
 void OnRunZiradezi(CMainFrame& frame) {
-  g_nAnalyseMode = kExplicitAnalysis;
+  {
+    AnalysisStateLock lock(MeasurementLock());
+    g_nAnalyseMode = kExplicitAnalysis;
+  }
   RunZiradezi(frame);
 }
 
@@ -129,10 +148,13 @@ void OnOptions(CMainFrame& frame) {
 }
 
 void OnCloseZiradezi(CMainFrame& /*frame*/) {
-  CAnalyse::FreeResults();
+  {
+    AnalysisStateLock lock(MeasurementLock());
+    CAnalyse::FreeResults();
+    g_nAnalyseView = 0;
+    g_nPlotState = 0;
+  }
   g_szTextTitle = LoadString(IDS_SENSOR_VALUES_TITLE);
-  g_nAnalyseView = 0;
-  g_nPlotState = 0;
   RepaintFrame(g_hMessFrame);
   RepaintFrame(g_hBalkenFrame);
   RepaintFrame(g_hTextFrame);

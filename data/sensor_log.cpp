@@ -26,18 +26,44 @@ std::string HeaderLine() {
   return line + "\n";
 }
 
-// Channel columns named by the last header line of the file's text, or -1
-// when it has none.
-int LastHeaderColumns(const std::string& text) {
-  std::size_t at = text.rfind(kHeaderStart);
-  if (at == std::string::npos) return -1;
-  std::size_t end = text.find('\n', at);
-  if (end == std::string::npos) end = text.size();
-  if (end > at && text[end - 1] == '\r') --end;
-  std::size_t len = 0;  // in characters: the file's 8-bit text is UTF-8 here
-  for (std::size_t i = at; i < end; ++i)
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++len;
+// Longest last line looked at: a header or an entry of far more channels
+// than any configuration has.
+constexpr off_t kTailBytes = 16384;
+
+// Channel columns of a log line (header or entry: the time columns, then 21
+// characters per channel; a longer name widens its field). The file's 8-bit
+// text has one byte per character.
+int LineColumns(std::size_t len) {
   return len <= kTimeColumns ? 0 : static_cast<int>((len - kTimeColumns + kValueWidth - 1) / kValueWidth);
+}
+
+// Channel columns of the log's last line, read from the file's end only, so
+// that an entry costs the same on a log of any length; -1 when the last line
+// cannot be read or is longer than kTailBytes.
+int LastLineColumns(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st{};
+  std::string tail;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+    const off_t from = st.st_size > kTailBytes ? st.st_size - kTailBytes : 0;
+    tail.resize(static_cast<std::size_t>(st.st_size - from));
+    std::size_t got = 0;
+    while (got < tail.size()) {
+      const ssize_t n = ::pread(fd, tail.data() + got, tail.size() - got, from + static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    tail.resize(got);
+  }
+  ::close(fd);
+  std::size_t end = tail.size();
+  while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r')) --end;
+  const std::size_t start = tail.rfind('\n', end == 0 ? 0 : end - 1);
+  if (end == 0 || (start == std::string::npos && tail.size() >= static_cast<std::size_t>(kTailBytes))) return -1;
+  const std::size_t first = start == std::string::npos ? 0 : start + 1;
+  return LineColumns(end - first);
 }
 
 bool WriteAll(int fd, const std::string& bytes) {
@@ -69,7 +95,6 @@ int CDateiSensorLog::SensorWerteSpeichern(short kind) {
   const std::string path = SensorLogPath(kind);
   if (path.empty()) return SENSOR_LOG_ERR;
 
-  std::string text;
   std::string head;
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) {
@@ -83,11 +108,12 @@ int CDateiSensorLog::SensorWerteSpeichern(short kind) {
       const bool ok = WriteAll(fd, platform::ToFileText(title + HeaderLine()));
       if (::close(fd) != 0 || !ok) return SENSOR_LOG_ERR;
     }
-  } else if (platform::ReadTextFile(path, text)) {
-    const int columns = LastHeaderColumns(text);
-    if (columns != g_nMeasChannels) head = HeaderLine();
+  } else if (const int columns = LastLineColumns(path); columns >= 0 && columns != g_nMeasChannels) {
+    // The last line, header or entry, has another channel count: a fresh
+    // header goes before the entry, appended with it.
+    head = HeaderLine();
   }
-  // An existing file that cannot be read is appended to as it is.
+  // An existing file whose end cannot be read is appended to as it is.
 
   std::string line = head;
   line += platform::CFormat("%2d.%2d.%4d %2d:%2d:%2d ", t.tm_mday, t.tm_mon + 1, t.tm_year + 1900, t.tm_hour,

@@ -14,8 +14,10 @@ class CDateiSensorLog {
  public:
   // Appends one entry to the log of the kind, creating the file with its
   // title and header first. When the channel count differs from the one the
-  // file's last header names, a fresh header line goes before the entry, so
-  // that the columns always stand under their names. 0, or SENSOR_LOG_ERR for
+  // file's last line (header or entry) has, a fresh header line goes before
+  // the entry, so that the columns always stand under their names. Only the
+  // end of the file is read: an entry takes the same time on a log of any
+  // length (the load log's entries are written on the clock's tick). 0, or SENSOR_LOG_ERR for
   // another kind, no log folder, or a file that cannot be created or appended
   // to (an existing file is never replaced).
   static int SensorWerteSpeichern(short kind);

@@ -72,7 +72,9 @@ extern int g_nPlotWidth;
 // Sample at which the XOR time cursor stands (0 = none).
 extern int g_nCursorSample;
 
-// Hit rectangles of the score plot's pattern squares, guarded by g_PlotMutex.
+// Hit rectangles of the score plot's pattern squares, guarded by g_PlotMutex:
+// written by the score plot's drawing (any thread that draws it), read by the
+// hover test on the user-interface thread. Taken after MeasurementLock.
 extern std::mutex g_PlotMutex;
 extern CRect* g_pHitRects;
 extern int g_nHitRects;

@@ -9,6 +9,7 @@
 #include "diagrams/curve_geometry.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/diagramm.h"
+#include "instruments/acquisition_state.h"
 #include "recognition/projection_globals.h"
 #include "platform/language.h"
 #include "platform/ui_services.h"
@@ -143,6 +144,11 @@ std::string CDiagramm::CursorLabelText(int sample) {
 }
 
 int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int step) {
+  // The shown window, the current sample and the measurement the cursor and
+  // the bars show change with every sample a run stores: the cursor moves
+  // under MeasurementLock. The analysis takes the lock itself and is called
+  // without it held.
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   if (step == 0 || g_nSamples <= 0) return currentSample;
   long long target = static_cast<long long>(currentSample) + step;
   int s = static_cast<int>(std::clamp<long long>(target, 1, g_nSamples));
@@ -157,7 +163,11 @@ int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int 
   } else {
     g_nViewFirstSample = first;
     g_nViewLastSample = first + w;
-    if (g_nAnalyseView == 1 && GetDiagramHooks().runAnalysis) GetDiagramHooks().runAnalysis(s);
+    if (g_nAnalyseView == 1 && GetDiagramHooks().runAnalysis) {
+      lock.unlock();
+      GetDiagramHooks().runAnalysis(s);
+      lock.lock();
+    }
     if (g_hMessFrame) platform::InvalidateFrame(g_hMessFrame);
   }
   g_nCurSample = s;

@@ -56,6 +56,9 @@ class CWnd {
  private:
   friend struct velmora::detail::SurfaceLock;
   friend class CClientDC;
+  // The back-buffer image and its painter, title and handlers: taken by every
+  // thread that draws into the view (user interface, clock, reader) and by the
+  // paint event that copies the image. Taken after MeasurementLock.
   mutable std::recursive_mutex m_mutex;
   QImage m_image;
   std::unique_ptr<QPainter> m_painter;  // active while client contexts exist
@@ -106,6 +109,8 @@ class CViewWindowSlot {
   void ClearIf(const CWnd* wnd);
 
  private:
+  // The view in the slot: set and cleared by the user interface, read by any
+  // drawing thread.
   mutable std::mutex m_mutex;
   CWndPtr m_wnd;
 };

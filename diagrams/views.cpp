@@ -15,6 +15,7 @@
 
 #include "data/globals.h"
 #include "diagrams/diagram_hooks.h"
+#include "instruments/acquisition_state.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -118,6 +119,11 @@ void CExtView::paintEvent(QPaintEvent*) {
   CRect r = m_surface->GetClientRect();
   bool sizeChanged = r.Width() != size.width() || r.Height() != size.height();
   if (needFull || !copyPending || sizeChanged) {
+    // The view draws the measurement and the analysis's results, which the
+    // clock and the reader thread change under MeasurementLock: it sees
+    // finished samples and the results of a finished analysis only. The lock
+    // comes before the view's own image lock, as on the worker threads.
+    std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
     m_surface->SetClientSize(size.width(), size.height());
     m_bInPaint = true;
     DrawView();

@@ -20,6 +20,8 @@ namespace {
 constexpr float kMaxWaitMs = 2147483520.0f;
 constexpr double kUnsetZeroValue = 1e30;
 
+// The count of running acquisition threads: raised by the thread that starts a
+// run (user interface), lowered by the acquisition thread as it ends.
 std::mutex g_threadsMutex;
 std::condition_variable g_threadsDone;
 int g_nThreads = 0;

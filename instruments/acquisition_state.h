@@ -4,16 +4,26 @@
 // locks that keep it consistent.
 //
 // Locks:
-// - MeasurementLock() guards the current measurement (g_pMessDaten and its
-//   counts, phases, times and results), the acquisition state of messung.h
-//   and the per-tick working values. The clock holds it for the data work of
-//   every tick (input sums, dilution step, storing a row and processing it,
-//   including the analysis and live drawing); the acquisition thread holds it
-//   around each of its steps and the file write; CMessung::EndMessung takes
-//   it. The user interface takes it while it reads the measurement (painting,
-//   files) or changes it (manual phase commands). Order: MeasurementLock
-//   before any view's own image lock.
-// - g_csSampling serialises the direct A/D read of device type 0.
+// - MeasurementLock() (recursive) guards the current measurement (g_pMessDaten
+//   and its counts, phases, times and results), the acquisition state of
+//   messung.h, the per-tick working values, and the analysis with everything
+//   it reads and writes (method mask, analysis mode and view flags, shown
+//   sample window, result arrays, prepared training set, PLS model). Taken by
+//   the clock thread for the data work of every tick (input sums, dilution
+//   step, storing a row and processing it, including the analysis and live
+//   drawing); by the instrument's reader thread while it stores and
+//   processes a sample the instrument sent; by the acquisition thread around
+//   each of its steps and the file write; by CMessung::EndMessung; and by the
+//   user interface while it paints the views, changes the analysis state
+//   (method and analysis commands, time cursor) or a phase. CAnalyse::Analyse
+//   and the result arrays' allocation take it themselves, so that every
+//   analysis runs alone, whichever thread calls it.
+//   Order: MeasurementLock before a view's image lock, g_AxisMappingsMutex
+//   and g_PlotMutex. Never held across a reply wait of a device, a sent frame
+//   message or a modal box: statuses and boxes of work done under it are
+//   given once it has been released (CDeferredStatuses,
+//   platform::DeferredMessageBoxes).
+// - g_csSampling serialises the direct A/D read of device type 0 (clock thread).
 // Statuses that a worker sends to the frame are sent after MeasurementLock
 // has been released (see CFrameOutbox), so a frame handler may take it.
 #include <optional>

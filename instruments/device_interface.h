@@ -3,6 +3,7 @@
 // data block that carries every argument and reply, the abstract device with
 // its four coded operations, the listener for the device's notifications and
 // the fixed-capacity receive buffer.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -107,9 +108,13 @@ class CDeviceInterface {
   int NotifyEvent(int event, CDataBlock& block);
 
  private:
+  // The listener pointer: set by the user interface, used by the reader thread
+  // for each notification (held during the listener call).
   mutable std::recursive_mutex m_listenerLock;
   CInstrumentListener* m_pListener = nullptr;
-  int m_nReplyTimeout = 0;
+  // Set by the thread of a waiting command, read by every sending thread
+  // (the reader's no-reply sends too).
+  std::atomic<int> m_nReplyTimeout{0};
 };
 
 // A byte buffer of fixed capacity whose content is always followed by a 0, so

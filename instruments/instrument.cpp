@@ -54,6 +54,11 @@ void CInstrument::Sink::SendLogBreak() {
 }
 
 int CInstrument::Transact(const InstrumentCommand& cmd, CDataBlock& block) {
+  // A command without a reply is only written (the line's write lock keeps
+  // its bytes together). It never waits for the transaction of a command
+  // that waits for its reply: it may come from the reader thread, and only
+  // that thread can read the reply that ends the transaction.
+  if (!cmd.wait) return Write(cmd.bytes.data(), static_cast<int>(cmd.bytes.size()), false);
   std::lock_guard<std::mutex> transaction(m_transaction);
   if (cmd.timeoutMs != INSTRUMENT_REPLY_TIMEOUT) SetReplyTimeout(cmd.timeoutMs);
   const bool parameter = cmd.wait && cmd.bytes.size() >= 5 && cmd.bytes[1] == 'P';

@@ -59,10 +59,14 @@ class CInstrument : public CSerialTransport {
   int Transact(const InstrumentCommand& cmd, CDataBlock& block);
 
   Sink m_sink{*this};
-  std::recursive_mutex m_parseLock;  // the receive buffer
+  // The receive buffer: the reader thread's parser, and Open/Close (any thread).
+  std::recursive_mutex m_parseLock;
   CInstrumentParser m_parser{m_sink};
-  std::mutex m_transaction;          // one command and its reply at a time
-  std::mutex m_replyLock;
+  // One waiting command and its reply at a time: taken by the threads that
+  // issue waiting commands (user interface, clock's per-tick read), never by
+  // the reader thread, and never for a command without a reply.
+  std::mutex m_transaction;
+  std::mutex m_replyLock;  // m_reply: written by the reader, read by the waiting command
   CDataBlock m_reply{DATA_INT, 0};
   // Code of the parameter command that waits for its "!P" reply; -1 when none.
   std::atomic<int> m_waitingCode{-1};

@@ -9,6 +9,8 @@
 
 namespace {
 
+// The progress window factory: installed by the user interface, used by the
+// thread that runs a unit command.
 std::mutex g_factoryMutex;
 KdxProgressFactory g_progressFactory;
 

@@ -34,7 +34,9 @@ class CMeasureClock : public CWorkerThread {
 
   std::uint64_t m_startMs = 0, m_startMs2 = 0;  // when the clock was made
   std::atomic<int> m_nTicks{0};
-  std::mutex m_tickLock;  // held while a tick is processed
+  // Held by the clock thread while it processes a tick; Suspend (user interface,
+  // acquisition thread) takes it to wait for the tick in progress.
+  std::mutex m_tickLock;
 };
 
 // The application's clock, for the acquisition thread (set by the

@@ -72,7 +72,9 @@ class CSerialPort {
   void StopMonitor();
 
   std::thread m_thread;
-  platform::CriticalSection m_lock;  // guards every use of the line
+  // Every use of the line and the send and receive queues: the KDX monitor
+  // thread and every thread that sends a unit command.
+  platform::CriticalSection m_lock;
   std::atomic<bool> m_bMonitorAlive{false};
   platform::Event m_shutdownEvent{true};
   platform::Event m_writeEvent{true};

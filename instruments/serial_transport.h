@@ -73,8 +73,11 @@ class CSerialTransport : public CDeviceInterface, public CSerial {
   std::thread m_reader;
   std::atomic<bool> m_stopReader{false};
   std::atomic<int> m_quietMs{0};  // written by the reader thread
-  platform::CriticalSection m_cs;  // one write at a time on the line
-  std::mutex m_openLock;           // Open and Close
+  // The port handle for writing: the bytes of one write (any thread that
+  // sends, the reader thread's no-reply sends included), Reconfigure and
+  // Close. Never held across a reply wait.
+  platform::CriticalSection m_cs;
+  std::mutex m_openLock;  // Open and Close (user interface, shut-down)
   int m_nBaudrate = 57600;
   int m_nDataBits = 8;
   int m_nParity = 0;

@@ -40,7 +40,25 @@ std::atomic<UiServices*> g_installed{nullptr};
 std::mutex g_loaderMutex;
 std::function<std::string(UINT)> g_loader;
 
+// The boxes held back on this thread (null: none are).
+thread_local std::vector<MessageBoxRequest>* t_deferredBoxes = nullptr;
+
+int ShowOrDefer(const MessageBoxRequest& r) {
+  if (t_deferredBoxes) {
+    t_deferredBoxes->push_back(r);
+    return DefaultMessageBoxAnswer(r.style);
+  }
+  return GetUiServices().MessageBox(r);
+}
+
 }  // namespace
+
+DeferredMessageBoxes::DeferredMessageBoxes() : m_previous(t_deferredBoxes) { t_deferredBoxes = &m_boxes; }
+
+DeferredMessageBoxes::~DeferredMessageBoxes() {
+  t_deferredBoxes = m_previous;
+  for (const MessageBoxRequest& r : m_boxes) ShowOrDefer(r);
+}
 
 UiServices* InstallUiServices(UiServices* services) { return g_installed.exchange(services); }
 
@@ -75,7 +93,7 @@ int MessageBoxText(const std::string& text, UINT style, const std::string& capti
   r.text = text;
   r.caption = caption;
   r.style = style;
-  return GetUiServices().MessageBox(r);
+  return ShowOrDefer(r);
 }
 
 int MessageBoxId(UINT stringId, UINT style, UINT helpId) {
@@ -84,7 +102,7 @@ int MessageBoxId(UINT stringId, UINT style, UINT helpId) {
   r.text = LoadUiString(stringId);
   r.style = style;
   r.helpId = helpId;
-  return GetUiServices().MessageBox(r);
+  return ShowOrDefer(r);
 }
 
 int MessageBoxId(UINT stringId, const std::string& formattedText, UINT style) {
@@ -92,7 +110,7 @@ int MessageBoxId(UINT stringId, const std::string& formattedText, UINT style) {
   r.stringId = stringId;
   r.text = formattedText;
   r.style = style;
-  return GetUiServices().MessageBox(r);
+  return ShowOrDefer(r);
 }
 
 int ShowErrorBox(UINT formatId, const std::string& text) {

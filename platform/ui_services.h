@@ -70,6 +70,22 @@ int ShowErrorBox(UINT formatId, const std::string& text);
 void InvalidateView(WindowId window);
 void InvalidateFrame(WindowId window);
 
+// Holds back the message boxes that its thread asks for during its lifetime
+// and shows them, in order, when it goes; meanwhile each request answers with
+// its default button. For work done under a lock that other threads wait for:
+// declare it before the lock guard, so that a modal box never keeps the lock.
+class DeferredMessageBoxes {
+ public:
+  DeferredMessageBoxes();
+  ~DeferredMessageBoxes();
+  DeferredMessageBoxes(const DeferredMessageBoxes&) = delete;
+  DeferredMessageBoxes& operator=(const DeferredMessageBoxes&) = delete;
+
+ private:
+  std::vector<MessageBoxRequest> m_boxes;
+  std::vector<MessageBoxRequest>* m_previous;
+};
+
 // The buttons of a style in their order on screen (IDOK, IDCANCEL, ...), and
 // the one a box answers with when the user just confirms it.
 std::vector<int> MessageBoxButtons(UINT style);

@@ -8,6 +8,7 @@
 #include "data/datei_files.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
+#include "instruments/acquisition_state.h"
 #include "recognition/analyse.h"
 
 PlotPoint* g_pPatternPoints = nullptr;
@@ -46,12 +47,18 @@ platform::ObserverList<>::Token g_patternSetClearedToken = 0;
 
 }  // namespace
 
+// The arrays belong to the analysis and are read by the views: each change
+// of them happens under MeasurementLock, as the analysis does.
+using ResultsLock = std::lock_guard<platform::CriticalSection>;
+
 void CAnalyseResults::ResetForNewPatternSet() {
+  ResultsLock lock(MeasurementLock());
   FreeResults();
   AllocResults();
 }
 
 void CAnalyseResults::ClearAnalysisMarks() {
+  ResultsLock lock(MeasurementLock());
   if (g_pMethodDone) std::memset(g_pMethodDone, 0, static_cast<std::size_t>(g_nMethodDoneAllocated));
   if (g_pClassChanges)
     std::memset(static_cast<void*>(g_pClassChanges), 0,
@@ -79,6 +86,7 @@ int ClassChangeCount() { return Clamp0(5 * (static_cast<long long>(g_nMaxDataVec
 int MethodDoneCount() { return Clamp0(static_cast<long long>(g_nMaxDataVectors) + 1); }
 
 int CAnalyseResults::AllocResults() {
+  ResultsLock lock(MeasurementLock());
   AllocateZeroed(g_pPatternPoints, PatternPointCount());
   AllocateZeroed(g_pLoadingPoints, LoadingPointCount());
   AllocateZeroed(g_pMeasPoints, MeasPointCount());
@@ -90,6 +98,7 @@ int CAnalyseResults::AllocResults() {
 }
 
 int CAnalyseResults::FreeResults() {
+  ResultsLock lock(MeasurementLock());
   Release(g_pPatternPoints);
   Release(g_pLoadingPoints);
   Release(g_pMeasPoints);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/frame_messages.h"
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
@@ -206,35 +207,41 @@ int PlsPrediction() {
   return 0;
 }
 
+// The notice goes out once the measurement lock is released (the outbox of
+// the thread delivers it): the frame's thread gets it sent, as it asked for
+// the analysis; a worker thread posts it, so that it never waits for the
+// frame, which may itself wait for the lock.
 void PatternNotice(int nSample) {
   auto locate = GetAnalysisPorts().locatePatternWindow.load();
   if (!(g_nPhase == 0 || g_bMessungRunning != 1) || !locate) return;
   int first = 0, last = 0;
-  if (locate(first, last) && last == nSample)
-    platform::SendFrameMessage(platform::WM_MESSUNGSTATUS, 1, kPatternNoticeStatus, kPatternNoticeTimeoutMs);
+  if (!locate(first, last) || last != nSample) return;
+  if (platform::IsFrameMessageThread())
+    SendStatus(1, kPatternNoticeStatus);
+  else
+    PostStatus(1, kPatternNoticeStatus);
 }
 
-}  // namespace
-
-int CAnalyse::Analyse(int nSample) {
+int AnalyseUnderLock(int nSample) {
+  using A = CAnalyse;
   if (g_nPatterns <= 0) return 16;
   ScrollView(nSample);
-  if (!g_pPatternPoints) AllocResults();
+  if (!g_pPatternPoints) A::AllocResults();
   if ((g_MethodFlags & kAnyMethod) == 0) return 1;
   if (IsMethodSelected(ALGO_NEURONAL) && !CNeuro::IsNetLoaded()) return 7;
 
   if (IsMethodSelected(ALGO_PCA)) {
-    if (int r = PrepareTrainingSet(g_Method.NormCode[5])) return r;
+    if (int r = A::PrepareTrainingSet(g_Method.NormCode[5])) return r;
     g_bPlsModelValid = 0;
-    if (int r = Pca()) return r;
+    if (int r = A::Pca()) return r;
   }
   if (IsMethodSelected(ALGO_PLS_SCORES)) {
     if (int r = PlsScores()) return r;
   }
   if (IsMethodSelected(ALGO_LOADINGS)) {
-    if (int r = PrepareTrainingSet(g_Method.NormCode[6])) return r;
+    if (int r = A::PrepareTrainingSet(g_Method.NormCode[6])) return r;
     g_bPlsModelValid = 0;
-    if (int r = PcaLoadings()) return r;
+    if (int r = A::PcaLoadings()) return r;
   }
   if (IsMethodSelected(ALGO_LDA)) {
     if (int r = LdaStep(nSample)) return r;
@@ -244,11 +251,26 @@ int CAnalyse::Analyse(int nSample) {
   }
   if (g_MethodFlags & kClassifiers) {
     if (g_nSamples <= 0) return 1;
-    if (CheckClassNames() != 1) return 8;
+    if (A::CheckClassNames() != 1) return 8;
     if (g_nAnalyseMode == ANALYSE_MODE_EXPLICIT) {
-      if (int r = Classify()) return r;
+      if (int r = A::Classify()) return r;
     }
   }
   if (g_MethodFlags & kPatternNoticeMethods) PatternNotice(nSample);
   return 0;
+}
+
+}  // namespace
+
+// Every caller, on any thread, runs the analysis under MeasurementLock: it
+// writes the shared results and reads the measurement, and only one analysis
+// may run at a time. The clock and the reader thread hold the lock already
+// while they process a sample; the lock is recursive.
+int CAnalyse::Analyse(int nSample) {
+  // Declared before the lock: notices and message boxes of the run are given
+  // once it has been released.
+  CDeferredStatuses notices;
+  platform::DeferredMessageBoxes boxes;
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+  return AnalyseUnderLock(nSample);
 }

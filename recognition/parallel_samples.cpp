@@ -93,8 +93,8 @@ class Pool {
   }
 
   std::vector<std::thread> threads_;
-  std::mutex runMutex_;
-  std::mutex mutex_;
+  std::mutex runMutex_;  // one parallel run at a time (the thread that analyses)
+  std::mutex mutex_;     // the run's generation, body and busy count: caller and pool threads
   std::condition_variable wake_, done_;
   const std::function<void(int)>* body_ = nullptr;
   std::atomic<int> next_{0};

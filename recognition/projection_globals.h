@@ -53,9 +53,11 @@ struct PlsAxisMapping {
   }
 };
 extern std::vector<PlsAxisMapping>* g_pAxisMappings;
-// Guards g_pAxisMappings: the analysis replaces it on its own thread while
-// the measurement view paints and drags its axes. Hold it for every access,
-// and never while drawing into a view (copy the mappings first).
+// Guards g_pAxisMappings: the analysis replaces it on its own thread (user
+// interface, clock or reader) while the measurement view paints and drags its
+// axes on the user-interface thread. Hold it for every access, and never
+// while drawing into a view (copy the mappings first). Taken after
+// MeasurementLock, never before it.
 extern std::mutex g_AxisMappingsMutex;
 // Takes the lock itself.
 void DeletePlsAxisMappings();
@@ -76,6 +78,3 @@ CPredictionDrawing* GetPredictionDrawing();
 
 // Repaints the measurement frame when it is open (AnalysisPorts).
 void InvalidateMessFrame();
-
-// How long the run waits for the main frame to take its pattern notice.
-constexpr DWORD kPatternNoticeTimeoutMs = 10000;

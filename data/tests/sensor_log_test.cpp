@@ -11,6 +11,7 @@
 
 #include "data/sensor_log.h"
 #include "data_fixture.h"
+#include "peak_memory.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_file.h"
 
@@ -92,6 +93,43 @@ TEST_F(SensorLog, ChangedChannelCountGetsAFreshHeader) {
   EXPECT_EQ(lines[3], "TT.MM.Jahr  h: m: s                  TGS1                 TGS2                 TGS3");
   EXPECT_EQ(lines[4].size(), lines[3].size());
   EXPECT_EQ(lines[5].size(), lines[3].size());
+}
+
+// The load log grows by an entry every 10 s for months: an entry looks at the
+// log's last line only, never at the whole file.
+TEST_F(SensorLog, AnEntryOnALongLogReadsOnlyItsEnd) {
+  const std::string path = CDateiSensorLog::SensorLogPath(SENSOR_LOG_LOAD);
+  ASSERT_EQ(CDatei::SensorWerteSpeichern(SENSOR_LOG_LOAD), 0);  // title, header, first entry
+  std::string entry = Bytes(path);
+  entry = entry.substr(entry.rfind('\n', entry.size() - 2) + 1);
+  ASSERT_EQ(entry.size(), 20u + 42u + 2u);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    std::string block;
+    while (block.size() < (1u << 20)) block += entry;
+    for (int i = 0; i < 48; ++i) out << block;  // about 48 MB of entries
+  }
+  const auto sizeBefore = std::filesystem::file_size(path);
+  const std::size_t peak = velmora::testing::PeakResidentBytes();
+  ASSERT_EQ(CDatei::SensorWerteSpeichern(SENSOR_LOG_LOAD), 0);
+  EXPECT_LT(velmora::testing::PeakResidentBytes() - peak, std::size_t{8} << 20);
+  // The channel count is that of the last line: no fresh header, one entry more.
+  EXPECT_EQ(std::filesystem::file_size(path), sizeBefore + entry.size());
+
+  // A changed count still gets its header before the entry.
+  g_nMeasChannels = 3;
+  g_pSensorName->SetString("TGS3", 3);
+  ASSERT_EQ(CDatei::SensorWerteSpeichern(SENSOR_LOG_LOAD), 0);
+  ASSERT_EQ(CDatei::SensorWerteSpeichern(SENSOR_LOG_LOAD), 0);
+  const std::string tail = [&] {
+    std::ifstream in(path, std::ios::binary);
+    in.seekg(-3 * static_cast<std::streamoff>(20 + 63 + 2), std::ios::end);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_EQ(tail.substr(0, 20 + 63 + 2),
+            "TT.MM.Jahr  h: m: s                  TGS1                 TGS2                 TGS3\r\n");
+  EXPECT_EQ(tail.substr(85 + 83, 2), "\r\n");  // two entries of the new width after it
+  EXPECT_EQ(tail.substr(2 * 85 + 83), "\r\n");
 }
 
 TEST_F(SensorLog, AnUnreadableLogIsNeverReplaced) {

@@ -8,11 +8,13 @@
 #include <QPdfWriter>
 #include <QTest>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "diagram_fixture.h"
 #include "view_area.h"
 #include "diagrams/views.h"
+#include "instruments/acquisition_state.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/testing/recording_ui_services.h"
 
@@ -79,6 +81,26 @@ TEST_F(Views, WithoutPatternsTheDiagramViewShowsCurvesEvenWhenAnAnalysisWasChose
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
   EXPECT_EQ(g_nAnalyseView, 0);
   EXPECT_EQ(view->Surface()->GetFrameTitle(), g_szMessdatenTitle);
+}
+
+// A view paints the measurement and the analysis's results only between two
+// samples: while the clock or the reader thread stores and analyses one (under
+// the measurement lock), the paint waits.
+TEST_F(Views, APaintWaitsForTheSampleBeingProcessed) {
+  Fill(20, [](int s, int ch) { return ch + s * 0.1; });
+  auto* view = Open<CVelmoraView>();
+  for (int i = 0; i < 5 && g_nPlotWidth == 0; ++i) QApplication::processEvents();
+  std::atomic<bool> held{false}, released{false};
+  std::thread sample([&] {
+    std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+    held = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    released = true;
+  });
+  while (!held) std::this_thread::yield();
+  view->viewport()->repaint();
+  EXPECT_TRUE(released.load()) << "the view painted while a sample was being processed";
+  sample.join();
 }
 
 TEST_F(Views, PrintsOnePdfPageAndRefusesAPlotWithoutPaperForm) {

@@ -212,6 +212,38 @@ TEST_F(InstrumentLink, CommandsOfTwoThreadsKeepTheirOwnReplies) {
   EXPECT_EQ(wrong.load(), 0);
 }
 
+// The per-sample recognition reports its class ("?S", no reply) from the
+// reader thread, in the listener's call; a command of another thread may be
+// waiting for its reply at that moment, and only the reader can read it.
+TEST_F(InstrumentLink, NoWaitCommandFromTheReaderDoesNotWaitForAWaitingCommand) {
+  struct Reporter : CInstrumentListener {
+    CInstrument* instrument = nullptr;
+    std::atomic<int> reported{0};
+    int OnParameter(int, CDataBlock&) override { return 0; }
+    int OnEvent(int, CDataBlock&) override {
+      CDataBlock mark(DATA_CHAR, 0);
+      mark.SetChar(3);
+      if (instrument->Execute(6, mark) == 0) ++reported;
+      return 0;
+    }
+  } reporter;
+  reporter.instrument = &instrument;
+  instrument.SetListener(&reporter);
+  ASSERT_EQ(instrument.Open(), 0);
+  // A sample notification arrives just before the reply to the waiting read.
+  peer.SetHandler([](const std::string& f) -> std::string {
+    if (f[1] != 'P') return {};
+    return std::string("?C\r\n\x45", 5) + "!P\r\n" + f[4] + Word(4321);
+  });
+  for (int i = 0; i < 3; ++i) {
+    CDataBlock b = Int(0);
+    ASSERT_EQ(instrument.GetParameter(65, b), 0) << "round " << i;
+    EXPECT_EQ(b.GetInt(), 4321);
+  }
+  EXPECT_EQ(reporter.reported.load(), 3);
+  instrument.SetListener(nullptr);
+}
+
 TEST_F(InstrumentLink, LongUploadGoesOutInChunksAndWaits) {
   ASSERT_EQ(instrument.Open(), 0);
   std::string text = "[FileInfo]\r\n" + std::string(1100, 'x') + "\r\nUsed = 0\r\n";

@@ -1,3 +1,9 @@
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "instruments/acquisition_state.h"
 #include "platform/frame_messages.h"
 #include "platform/testing/recording_frame_sink.h"
 #include "recognition/analysis_ports.h"
@@ -86,6 +92,95 @@ TEST_F(AnalyseRunTest, PatternNoticeWhenTheLastPatternSampleIsAnalysed) {
   EXPECT_EQ(sink->messages()[0].msg, platform::WM_MESSUNGSTATUS);
   EXPECT_EQ(sink->messages()[0].wParam, 1u);
   EXPECT_EQ(sink->messages()[0].lParam, 187);
+}
+
+// Whether another thread could take MeasurementLock right now.
+bool MeasurementLockFree() {
+  bool free = false;
+  std::thread([&] {
+    if (MeasurementLock().try_lock()) {
+      free = true;
+      MeasurementLock().unlock();
+    }
+  }).join();
+  return free;
+}
+
+// The analysis of the operator's commands and of the time cursor waits for
+// the sample that the clock or the reader thread processes (and analyses)
+// under MeasurementLock: two analyses never run at once.
+TEST_F(AnalyseRunTest, AnAnalysisWaitsForTheOneOfTheSampleBeingProcessed) {
+  UseReference(false);
+  g_MethodFlags = ALGO_PCA;
+  static std::atomic<bool> ran;
+  ran = false;
+  auto& invalidate = GetAnalysisPorts().invalidateMessFrame;
+  auto* saved = invalidate.load();
+  invalidate = [] { ran = true; };  // the analysis scrolls the window and repaints
+  std::unique_lock<platform::CriticalSection> sampleBeingProcessed(MeasurementLock());
+  int rc = -1;
+  std::thread operatorThread([&] { rc = CAnalyse::Analyse(500); });
+  for (int i = 0; i < 30 && !ran; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(ran.load()) << "an analysis ran while another thread held the measurement";
+  sampleBeingProcessed.unlock();
+  operatorThread.join();
+  invalidate = saved;
+  EXPECT_EQ(rc, 0);
+  EXPECT_TRUE(ran.load());
+}
+
+// A box of the analysis (here: too few PLS components) is modal on the
+// operator's thread: it comes once the analysis has released the lock, so
+// that the clock and the reader go on while it is shown.
+TEST_F(AnalyseRunTest, AnAnalysisBoxComesAfterTheLockIsReleased) {
+  struct LockProbe : velmora::testing::RecordingUiServices {
+    int MessageBox(const platform::MessageBoxRequest& r) override {
+      freeAtBox = MeasurementLockFree();
+      return RecordingUiServices::MessageBox(r);
+    }
+    bool freeAtBox = false;
+  } probe;
+  UseReference();
+  g_Method.NormCode[8] = 0x01000000;
+  g_Method.NormCode[9] = 0;  // unscaled references: the model is cut to one factor
+  g_MethodFlags = ALGO_PLS_SCORES;
+  EXPECT_EQ(CAnalyse::Analyse(1), 0);
+  ASSERT_EQ(probe.count(), 1u);
+  EXPECT_EQ(probe.last().stringId, 293u);
+  EXPECT_TRUE(probe.freeAtBox);
+}
+
+// On a worker thread the pattern notice is posted once the sample's lock is
+// released, so that the worker never waits for the frame while it holds it.
+TEST_F(AnalyseRunTest, PatternNoticeOfAWorkerComesAfterTheLockIsReleased) {
+  UseReference();
+  velmora::testing::ScopedRecordingFrameSink sink;
+  std::atomic<int> underLock{0};
+  sink->SetHandler([&](const platform::FrameMessage&) -> LRESULT {
+    if (!MeasurementLockFree()) ++underLock;
+    return 1;
+  });
+  auto& locate = GetAnalysisPorts().locatePatternWindow;
+  auto* saved = locate.load();
+  locate = [](int& first, int& last) {
+    first = 2;
+    last = 4;
+    return true;
+  };
+  g_MethodFlags = ALGO_PLS_PREDICTION;
+  g_Method.NormCode[9] = 0x01000000;
+  int rc = -1;
+  std::thread clock([&] {
+    CDeferredStatuses statuses;  // as the clock's sample processing has
+    std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+    rc = CAnalyse::Analyse(4);
+  });
+  clock.join();
+  locate = saved;
+  EXPECT_EQ(rc, 0);
+  ASSERT_EQ(sink->count(), 1u);
+  EXPECT_EQ(sink->messages()[0].lParam, 187);
+  EXPECT_EQ(underLock.load(), 0);
 }
 
 }  // namespace
