@@ -96,6 +96,18 @@ TEST(AnalyseResult, EveryCodeHasItsMessage) {
   for (const auto& [code, string] : cases) EXPECT_EQ(AnalyseResultString(code), string) << code;
 }
 
+TEST(AnalyseResult, MissingReferenceValuesAreNamedInBothLanguages) {
+  // Codes 13 and 14: the PLS has no reference values that fit the patterns.
+  const std::pair<const char*, const char*> bundles[] = {{"vlrese", "reference values"}, {"vlresd", "Referenzwerte"}};
+  for (const auto& [bundle, cause] : bundles) {
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << bundle;
+    const std::string* text = loaded.library->Strings()->Find(AnalyseResultString(13));
+    ASSERT_NE(text, nullptr) << bundle;
+    EXPECT_NE(text->find(cause), std::string::npos) << bundle << ": " << *text;
+  }
+}
+
 TEST(Placement, AWindowOffEveryScreenComesOntoThePrimaryOne) {
   const QRect primary(0, 0, 1920, 1080);
   const QRect second(1920, 0, 1280, 1024);
