@@ -3,10 +3,18 @@
 // the layout at start and its reset, scales, bars, printing without a window,
 // and the frame's upkeep (states between commands, Escape, the title).
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -135,6 +143,46 @@ TEST(QtTranslations, TheGermanBundleTranslatesQtsOwnDialogs) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
   LoadQtTranslations(false);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
+  struct Open : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  };
+  const QString folder = QString::fromStdString(velmora::testing::TestDir()) + "/file_dialog";
+  QDir().mkpath(folder);
+  QFile file(folder + "/notes.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("text\r\n");
+  file.close();
+  std::map<bool, QString> types;
+  for (bool german : {true, false}) {
+    LoadQtTranslations(german);
+    QFileDialog dialog(nullptr, QString(), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(500, 300);
+    dialog.show();
+    auto* tree = dialog.findChild<QTreeView*>("treeView");
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(tree && model);
+    QModelIndex source;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (source = model->index(folder + "/notes.txt")).isValid() && model->rowCount(source.parent()) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->data(source.siblingAtColumn(2)).toString().isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    types[german] = model->data(source.siblingAtColumn(2)).toString();
+    // The date as the view shows it.
+    QModelIndex shown = source.siblingAtColumn(3);
+    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(tree->model())) shown = proxy->mapFromSource(shown);
+    QStyleOptionViewItem option;
+    static_cast<Open*>(static_cast<QStyledItemDelegate*>(tree->itemDelegate()))->initStyleOption(&option, shown);
+    const QLocale language = german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(option.text, language.toString(model->lastModified(source), QLocale::ShortFormat)) << german;
+    // The type and date columns are as wide as their texts.
+    EXPECT_GE(tree->header()->sectionSize(2), tree->fontMetrics().horizontalAdvance(types[german])) << german;
+    EXPECT_GE(tree->header()->sectionSize(3), tree->fontMetrics().horizontalAdvance(option.text)) << german;
+  }
+  EXPECT_NE(types[true], types[false]) << "the file type in German";
 }
 
 TEST_F(ViewCommands, MethodCommandsRerunAnOpenAnalysisAndTickTheMenu) {
