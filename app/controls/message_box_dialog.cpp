@@ -236,6 +236,10 @@ void CMessageBoxDialog::Build() {
     x += bw + gap;
   }
   y += bh + marginY;
+  // Wide enough for the whole title beside the title bar's icon and buttons.
+  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
+  contentWidth = std::max(contentWidth, titleFont.horizontalAdvance(windowTitle()) + 4 * titleBar + 2 * margin);
   setFixedSize(contentWidth, y);
 
   if (m_nStyle & MB_SYSTEMMODAL) setWindowModality(Qt::ApplicationModal);
