@@ -116,6 +116,20 @@ TEST(AnalyseResult, MissingReferenceValuesAreNamedInBothLanguages) {
   }
 }
 
+TEST(PrintedLabels, TheMeasurementLabelFitsTheCursorLineInBothLanguages) {
+  // String 186 labels the printed cursor line ("...: 50(60)") as well as the
+  // measurement file of the PLS plot and the report's measurement section:
+  // it names the measurement, not a file.
+  const std::pair<const char*, const char*> bundles[] = {{"vlrese", "file"}, {"vlresd", "datei"}};
+  for (const auto& [bundle, file] : bundles) {
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << bundle;
+    const std::string* text = loaded.library->Strings()->Find(186);
+    ASSERT_NE(text, nullptr) << bundle;
+    EXPECT_FALSE(QString::fromStdString(*text).contains(QLatin1String(file), Qt::CaseInsensitive)) << bundle << ": " << *text;
+  }
+}
+
 TEST(Placement, AWindowOffEveryScreenComesOntoThePrimaryOne) {
   const QRect primary(0, 0, 1920, 1080);
   const QRect second(1920, 0, 1280, 1024);
