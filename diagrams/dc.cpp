@@ -251,6 +251,24 @@ BOOL CDC::LineTo(int x, int y) {
   return TRUE;
 }
 
+BOOL CDC::LineSegments(const CPoint* ends, int count) {
+  if (!IsValid() || !ends || count < 1) return FALSE;
+  m_state.current = ends[2 * count - 1];
+  if (m_state.pen.Style() == PS_NULL) return TRUE;
+  ApplyPen(m_state.pen);
+  std::vector<QLine> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const QPoint a = LPtoDP(ends[2 * i].x, ends[2 * i].y), b = LPtoDP(ends[2 * i + 1].x, ends[2 * i + 1].y);
+    if (m_record)
+      m_record->lines.push_back({a, b, m_state.pen.Colour(), m_state.pen.Style(), m_state.rop2 == R2_XORPEN});
+    lines.emplace_back(a, b);
+  }
+  // The painter draws each line of the array as it draws a single one.
+  m_painter->drawLines(lines.data(), count);
+  return TRUE;
+}
+
 BOOL CDC::Polyline(const CPoint* points, int count) {
   if (!IsValid() || !points || count < 2) return FALSE;
   if (m_state.pen.Style() == PS_NULL) return TRUE;

@@ -184,3 +184,43 @@ TEST(DrawingLayer, PolylineReductionKeepsThePixels) {
     }
   EXPECT_EQ(diff, 0) << "of " << inkFull;
 }
+
+TEST(DrawingLayer, LineSegmentsDrawWhatMoveToAndLineToDraw) {
+  // Short and long, touching and apart, sub-pixel ones included.
+  std::vector<CPoint> ends;
+  for (int i = 0; i < 3000; ++i) {
+    const int x = (i * 37) % 5000, y = static_cast<int>(1000 + 900 * std::sin(i * 0.07));
+    ends.emplace_back(x, y);
+    ends.emplace_back(x + (i % 7 == 0 ? 400 : i % 5) - 2, y + (i % 3) * 31 - 20);
+  }
+  auto draw = [&](bool together, DrawRecord* rec) {
+    QImage img = White(120, 120);
+    CDC dc(&img);
+    dc.SetRecorder(rec);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(5000, 2000);
+    dc.SetViewportExt(100, -100);
+    dc.SetViewportOrg(10, 110);
+    dc.SelectObject(CPen(PS_SOLID, 1, RGB(0, 0, 200)));
+    if (together) {
+      dc.LineSegments(ends.data(), static_cast<int>(ends.size() / 2));
+    } else {
+      for (std::size_t i = 0; i < ends.size(); i += 2) {
+        dc.MoveTo(ends[i].x, ends[i].y);
+        dc.LineTo(ends[i + 1].x, ends[i + 1].y);
+      }
+    }
+    return img;
+  };
+  DrawRecord one, apart;
+  const QImage a = draw(true, &one), b = draw(false, &apart);
+  int diff = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) diff += At(a, x, y) != At(b, x, y);
+  EXPECT_EQ(diff, 0);
+  ASSERT_EQ(one.lines.size(), apart.lines.size());
+  for (std::size_t i = 0; i < one.lines.size(); ++i) {
+    EXPECT_EQ(one.lines[i].from, apart.lines[i].from) << i;
+    EXPECT_EQ(one.lines[i].to, apart.lines[i].to) << i;
+  }
+}
