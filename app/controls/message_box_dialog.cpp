@@ -13,6 +13,7 @@
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
 #include "platform/language.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/text_codec.h"
 
 namespace velmora::controls {
@@ -237,9 +238,7 @@ void CMessageBoxDialog::Build() {
   }
   y += bh + marginY;
   // Wide enough for the whole title beside the title bar's icon and buttons.
-  const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  const QFontMetrics titleFont(QApplication::font("QMdiSubWindowTitleBar"));
-  contentWidth = std::max(contentWidth, titleFont.horizontalAdvance(windowTitle()) + 4 * titleBar + 2 * margin);
+  contentWidth = std::max(contentWidth, platform::qt::TitleBarWidth(this));
   setFixedSize(contentWidth, y);
 
   if (m_nStyle & MB_SYSTEMMODAL) setWindowModality(Qt::ApplicationModal);
