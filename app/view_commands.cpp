@@ -10,8 +10,8 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -412,7 +412,8 @@ class FileDateDelegate : public QStyledItemDelegate {
 
  private:
   static QModelIndex SourceIndex(QModelIndex index) {
-    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model())) index = proxy->mapToSource(index);
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model()))
+      index = proxy->mapToSource(index);
     return index;
   }
 };
@@ -446,7 +447,8 @@ class FileDialogUpkeep : public QObject {
 void LoadQtTranslations(bool german) {
   // Qt's own texts that come from the locale (the file dialogs' file types and
   // dates) follow the bundle's language too; numbers never go through it.
-  QLocale::setDefault(german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates));
+  QLocale::setDefault(german ? QLocale(QLocale::German, QLocale::Germany)
+                             : QLocale(QLocale::English, QLocale::UnitedStates));
   static QPointer<FileDialogUpkeep> upkeep;
   if (!upkeep && qApp) {
     upkeep = new FileDialogUpkeep(qApp);

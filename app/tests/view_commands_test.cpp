@@ -12,18 +12,18 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
-#include <QStyledItemDelegate>
-#include <QTreeView>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 #include <cstring>
 
 #include "app/tests/frame_fixture.h"
@@ -126,7 +126,8 @@ TEST(PrintedLabels, TheMeasurementLabelFitsTheCursorLineInBothLanguages) {
     ASSERT_TRUE(loaded.library) << bundle;
     const std::string* text = loaded.library->Strings()->Find(186);
     ASSERT_NE(text, nullptr) << bundle;
-    EXPECT_FALSE(QString::fromStdString(*text).contains(QLatin1String(file), Qt::CaseInsensitive)) << bundle << ": " << *text;
+    EXPECT_FALSE(QString::fromStdString(*text).contains(QLatin1String(file), Qt::CaseInsensitive))
+        << bundle << ": " << *text;
   }
 }
 
@@ -181,7 +182,11 @@ TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
     auto* model = dialog.findChild<QFileSystemModel*>();
     ASSERT_TRUE(tree && model);
     QModelIndex source;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (source = model->index(folder + "/notes.txt")).isValid() && model->rowCount(source.parent()) > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return (source = model->index(folder + "/notes.txt")).isValid() && model->rowCount(source.parent()) > 0;
+        },
+        5000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !model->data(source.siblingAtColumn(2)).toString().isEmpty(); }, 5000));
     QCoreApplication::processEvents();
     types[german] = model->data(source.siblingAtColumn(2)).toString();
@@ -190,7 +195,8 @@ TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
     if (auto* proxy = qobject_cast<QAbstractProxyModel*>(tree->model())) shown = proxy->mapFromSource(shown);
     QStyleOptionViewItem option;
     static_cast<Open*>(static_cast<QStyledItemDelegate*>(tree->itemDelegate()))->initStyleOption(&option, shown);
-    const QLocale language = german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates);
+    const QLocale language =
+        german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(option.text, language.toString(model->lastModified(source), QLocale::ShortFormat)) << german;
     // The type and date columns are as wide as their texts.
     EXPECT_GE(tree->header()->sectionSize(2), tree->fontMetrics().horizontalAdvance(types[german])) << german;
