@@ -4,10 +4,14 @@
 #include "app/view_commands.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLayout>
 #include <QLibraryInfo>
 #include <QLineEdit>
@@ -19,10 +23,12 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
+#include <QTreeView>
 
 #include "app/shell_services.h"
 #include "diagrams/diagram_hooks.h"
@@ -387,7 +393,67 @@ const char* ThemeIconName(UINT id) {
   }
 }
 
+namespace {
+
+// The file dialogs' dates in the bundle's language (the file model writes them
+// in the desktop's).
+class FileDateDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+ protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    const QModelIndex source = SourceIndex(index);
+    if (source.column() != 3) return;
+    if (const auto* model = qobject_cast<const QFileSystemModel*>(source.model()))
+      option->text = QLocale().toString(model->lastModified(source), QLocale::ShortFormat);
+  }
+
+ private:
+  static QModelIndex SourceIndex(QModelIndex index) {
+    while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(index.model()))
+      index = proxy->mapToSource(index);
+    return index;
+  }
+};
+
+// Every file dialog of the program: dates in the bundle's language, and the
+// detail columns as wide as their texts once the folder is read.
+class FileDialogUpkeep : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Show) return false;
+    auto* dialog = qobject_cast<QFileDialog*>(watched);
+    if (!dialog || dialog->property("velmora_upkeep").toBool()) return false;
+    dialog->setProperty("velmora_upkeep", true);
+    dialog->setItemDelegate(new FileDateDelegate(dialog));
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (tree && model) {
+      auto fit = [tree] {
+        for (int c = 1; c < tree->header()->count(); ++c) tree->resizeColumnToContents(c);
+      };
+      connect(model, &QFileSystemModel::directoryLoaded, tree, fit);
+      fit();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 void LoadQtTranslations(bool german) {
+  // Qt's own texts that come from the locale (the file dialogs' file types and
+  // dates) follow the bundle's language too; numbers never go through it.
+  QLocale::setDefault(german ? QLocale(QLocale::German, QLocale::Germany)
+                             : QLocale(QLocale::English, QLocale::UnitedStates));
+  static QPointer<FileDialogUpkeep> upkeep;
+  if (!upkeep && qApp) {
+    upkeep = new FileDialogUpkeep(qApp);
+    qApp->installEventFilter(upkeep);
+  }
   static QTranslator* installed = nullptr;
   if (installed) {
     QCoreApplication::removeTranslator(installed);

@@ -3,16 +3,21 @@
 // 1200-pixel-wide view, and the live update of one sample. Speed of the bar
 // and polar charts of 18 channels: a full repaint and the bar update of one
 // live sample. Speed of the score plot of 400 patterns of 10 classes and a
-// trajectory of 86400 samples with both ellipses, and of one live point.
+// trajectory of 86400 samples with both ellipses (and of the bare painter
+// drawing of the same segments, squares and outlines), and of one live point.
 // Speed of the PLS prediction plot of three descriptors over a window of 100
 // samples (what an axis drag repaints), and of the statistics page with a
 // discrimination table of 10 classes.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPolygon>
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "data/globals.h"
 #include "data/muster.h"
@@ -193,6 +198,50 @@ void BM_ScorePlotFullRepaint(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ScorePlotFullRepaint)->Unit(benchmark::kMillisecond);
+
+// The floor for the repaint above: the same trajectory segments, pattern
+// squares and 20 ellipse outlines mapped and drawn with the painter directly
+// into an image of the view's size, nothing else. The repaint's time over
+// this one is the drawing layer's share.
+void BM_ScorePlotBareDrawing(benchmark::State& state) {
+  Measurement& m = Data();
+  SetUpScores();
+  CDiagramm().DrawScoreFrame(m.wnd);
+  const ScorePlotFrame f = g_ScoreFrame;
+  const int height = 800;
+  const double sx = f.right / (f.xMax - f.xMin), sy = f.bottom / (f.yMax - f.yMin);
+  auto X = [&](double x) { return static_cast<int>(std::lround(f.left + (x - f.xMin) * sx)); };
+  auto Y = [&](double y) { return static_cast<int>(std::lround(height - f.top - (y - f.yMin) * sy)); };
+  QImage image(1200, height, QImage::Format_RGB32);
+  std::vector<QLine> lines;
+  QPolygon ellipse(73);
+  for (auto _ : state) {
+    QPainter p(&image);
+    p.setClipRect(QRect(f.left + 2, height - f.bottom - f.top + 2, f.right, f.bottom - 3));
+    p.setPen(QPen(Qt::black, 0));
+    lines.clear();
+    for (int k = 0; k + 1 < g_nSamples; ++k) {
+      const PlotSegment& r = g_pMeasPoints[k];
+      lines.emplace_back(X(r.x0), Y(r.y0), X(r.x1), Y(r.y1));
+    }
+    p.drawLines(lines.data(), static_cast<int>(lines.size()));
+    for (int i = 0; i < g_nPatterns; ++i) {
+      const PlotPoint& r = g_pPatternPoints[i];
+      p.setPen(QPen(QColor(20 * r.nClass, 90, 90), 0));
+      p.fillRect(QRect(X(r.x) - 2, Y(r.y) - 2, 4, 4), QColor(20 * r.nClass, 90, 90));
+      p.drawRect(QRect(X(r.x) - 2, Y(r.y) - 2, 3, 3));
+    }
+    for (int e = 0; e < 20; ++e) {
+      for (int i = 0; i <= 72; ++i) {
+        const double t = 2 * 3.14159265358979323846 * i / 72;
+        ellipse[i] = QPoint(X(1 + e / 2 + 0.5 * std::cos(t)), Y(0.5 * (1 + e / 2) + 0.3 * std::sin(t)));
+      }
+      p.drawPolyline(ellipse);
+    }
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
+BENCHMARK(BM_ScorePlotBareDrawing)->Unit(benchmark::kMillisecond);
 
 void BM_ScorePlotLivePoint(benchmark::State& state) {
   Measurement& m = Data();

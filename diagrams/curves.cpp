@@ -210,7 +210,13 @@ void DrawFrame(CDC& dc, const FrameLayout& g, const ChartFrame& rec, bool log) {
   CFont oldFont = dc.SelectObject(title);
   const int oldMode = dc.SetBkMode(OPAQUE);
   const char* text = g_nMessStart == 1 ? "F[Hz]" : log ? "G/G0" : "G/G0(G0/G)";
+  // Its own alignment: the tick labels before it leave theirs behind. On the
+  // screen it hangs from the plot's top into the plot, clear of the client
+  // area's edge and of the cursor's time label above the plot; on paper it
+  // stands on its point above the plot.
+  const UINT oldAlign = dc.SetTextAlign(TA_LEFT | (g.paper ? TA_BOTTOM : TA_TOP));
   dc.TextOut(g.yTitle.x, g.yTitle.y, text);
+  dc.SetTextAlign(oldAlign);
   dc.SetBkMode(oldMode);
   dc.SelectObject(oldFont);
 }
@@ -401,7 +407,7 @@ void CDiagramm::DrawCurvesScreen(const CWndPtr& window, bool log) {
     g.W = R.right - 80;
     g.H = R.bottom - 60;
     g.titleFontHeight = g_nFontGroesse;
-    g.yTitle = log ? CPoint(10, g.H + 15) : CPoint(10, g.H);
+    g.yTitle = CPoint(10, g.H);
     g.valueLabel = CPoint(-45, -10);
     g.valuePower = CPoint(-40, g.H - 32);
     g.decadeLabel = CPoint(-45, -10);

@@ -251,6 +251,30 @@ BOOL CDC::LineTo(int x, int y) {
   return TRUE;
 }
 
+BOOL CDC::LineSegments(const CPoint* ends, int count) {
+  if (!IsValid() || !ends || count < 1) return FALSE;
+  m_state.current = ends[2 * count - 1];
+  if (m_state.pen.Style() == PS_NULL) return TRUE;
+  ApplyPen(m_state.pen);
+  // A line the same as the one before sets no new pixel (opaque pen, no
+  // blending at the edges): it is left out, which spares the many sub-pixel
+  // segments of a long trajectory. An XOR line is drawn whatever it is.
+  const bool repeatsVanish = m_state.rop2 != R2_XORPEN && !m_painter->testRenderHint(QPainter::Antialiasing);
+  std::vector<QLine> lines;
+  lines.reserve(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    const QLine line(LPtoDP(ends[2 * i].x, ends[2 * i].y), LPtoDP(ends[2 * i + 1].x, ends[2 * i + 1].y));
+    if (repeatsVanish && !lines.empty() && lines.back() == line) continue;
+    if (m_record)
+      m_record->lines.push_back(
+          {line.p1(), line.p2(), m_state.pen.Colour(), m_state.pen.Style(), m_state.rop2 == R2_XORPEN});
+    lines.push_back(line);
+  }
+  // The painter draws each line of the array as it draws a single one.
+  m_painter->drawLines(lines.data(), static_cast<int>(lines.size()));
+  return TRUE;
+}
+
 BOOL CDC::Polyline(const CPoint* points, int count) {
   if (!IsValid() || !points || count < 2) return FALSE;
   if (m_state.pen.Style() == PS_NULL) return TRUE;

@@ -236,6 +236,9 @@ class CDC {
   // line drawn twice vanish completely).
   CPoint MoveTo(int x, int y);
   BOOL LineTo(int x, int y);
+  // COUNT separate lines, from ENDS[2i] to ENDS[2i + 1], each drawn as MoveTo
+  // and LineTo draw it, in one go; the current position becomes the last end.
+  BOOL LineSegments(const CPoint* ends, int count);
   // A 1-pixel polyline is reduced per device column to its first, lowest,
   // highest and last point: the same pixels, far fewer segments.
   BOOL Polyline(const CPoint* points, int count);

@@ -359,14 +359,29 @@ void DrawScoreBody(CDC& dc, const BodyMap& map, const BodyStyle& st, std::vector
     }
   } else {
     if (g_pMeasPoints) {
+      // The segments in order, each run of one colour in pieces of a few
+      // thousand (a small buffer that the allocator keeps at hand).
+      constexpr std::size_t kPiece = 2048;
       const int count = std::min(N, MeasPointCount());
+      std::vector<CPoint> run;
+      COLORREF runColour = RGB(0, 0, 0);
+      auto flush = [&] {
+        if (run.empty()) return;
+        dc.SelectObject(CPen(PS_SOLID, 1, runColour));
+        dc.LineSegments(run.data(), static_cast<int>(run.size() / 2));
+        run.clear();
+      };
+      run.reserve(2 * kPiece);
       for (int k = 0; k < count && g_pMeasPoints[k].valid == 1; ++k) {
         const PlotSegment& r = g_pMeasPoints[k];
         const int ci = r.nClass < 0 ? 0 : r.nClass;
-        dc.SelectObject(CPen(PS_SOLID, 1, st.paper && ci > 0 ? CDiagramm::GetCurveColour(CurveStyleIndex(ci)) : RGB(0, 0, 0)));
-        dc.MoveTo(SafeInt(std::trunc(map.X(r.x0))), SafeInt(std::trunc(map.Y(r.y0))));
-        dc.LineTo(SafeInt(std::trunc(map.X(r.x1))), SafeInt(std::trunc(map.Y(r.y1))));
+        const COLORREF colour = st.paper && ci > 0 ? CDiagramm::GetCurveColour(CurveStyleIndex(ci)) : RGB(0, 0, 0);
+        if (colour != runColour || run.size() >= 2 * kPiece) flush();
+        runColour = colour;
+        run.emplace_back(SafeInt(std::trunc(map.X(r.x0))), SafeInt(std::trunc(map.Y(r.y0))));
+        run.emplace_back(SafeInt(std::trunc(map.X(r.x1))), SafeInt(std::trunc(map.Y(r.y1))));
       }
+      flush();
     }
     if (g_pPatternPoints) {
       const int count = std::min(std::max(0, g_nPatterns) + N, PatternPointCount());

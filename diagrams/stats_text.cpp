@@ -20,7 +20,7 @@
 namespace {
 
 constexpr UINT IDS_PREDICTIONS = 292;
-constexpr UINT IDS_MEASUREMENT_FILE_LABEL = 186;
+constexpr UINT IDS_MEASUREMENT_LABEL = 186;
 constexpr UINT IDS_METHODS = 4016;
 constexpr UINT IDS_COMPONENT = 4043;
 constexpr UINT IDS_TITLE_PCA = 4044;
@@ -439,7 +439,7 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
   Labels labels = {{x(4), LoadString(IDS_METHODS)}, {x(4), LoadString(IDS_MATRIX)},
                    {x(4), LoadString(IDS_METHOD)},  {x(4), LoadString(IDS_EXPLAINED)},
                    {x(4), LoadString(IDS_DATA)},    {x(4), LoadString(IDS_MEASUREMENT)},
-                   {x(4), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":"}};
+                   {x(4), LoadString(IDS_MEASUREMENT_LABEL) + ":"}};
   if (PlsQualityShown()) {
     labels.emplace_back(x(4), LoadString(IDS_OPTIMAL_FACTORS));
     for (int j = 1; j <= g_PlsSignificance.Ncols(); ++j) labels.emplace_back(x(6), DescriptorName(j) + ":");
@@ -485,7 +485,7 @@ void CDiagramm::PrintProjectionStatistics(CDC* dc, CPrintInfo* info) {
   dc->TextOut(c26, y(k), " %");
   if (g_nCurSample <= g_nSamples && g_nCurSample >= 1) {
     ++k;
-    dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT_FILE_LABEL) + ":");
+    dc->TextOut(x(4), y(k), LoadString(IDS_MEASUREMENT_LABEL) + ":");
     dc->TextOut(c22, y(k), platform::CFormat("%d(%d)", g_nCurSample, g_nSamples));
   }
   k += 2;

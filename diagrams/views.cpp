@@ -33,9 +33,9 @@ WORD CurveStyle() {
 }
 
 // The paper forms give their fonts, lines and offsets in printer units sized
-// for an office printer; at the driver's highest resolution they would shrink
-// to unreadable print.
-void UsePaperResolution(QPrinter& printer) { printer.setResolution(600); }
+// for an office printer of 300 dots per inch (their 3 x 14-unit text is then
+// about 9 pt); at a finer resolution they would shrink to unreadable print.
+void UsePaperResolution(QPrinter& printer) { printer.setResolution(CExtView::kPaperResolution); }
 
 }  // namespace
 

@@ -45,6 +45,10 @@ class CExtView : public QAbstractScrollArea {
   // clipboard to put it on.
   virtual bool CopyToClipboard();
 
+  // Dots per inch of the pages the print commands print: the paper forms'
+  // fonts, lines and offsets are printer units sized for this resolution.
+  static constexpr int kPaperResolution = 300;
+
   // The drawing rectangle with the print margins applied (millimetres of
   // g_rcMargins at the device's dots per inch).
   static CRect ApplyMargins(const CRect& rect, int dpiX, int dpiY);

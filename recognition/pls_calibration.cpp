@@ -93,6 +93,9 @@ int CAnalyse::Pls() {
   if (P < 2 || U < 2) return 1;
   if (!g_pPlsReference || g_pPlsReference->Ncols() < 1) return 13;
   if (g_pPlsReference->Nrows() != P) return 14;
+  // Reference values that are all 0 were never entered (a new descriptor
+  // starts at 0): there is nothing to calibrate against, as without a column.
+  if (g_pPlsReference->IsZero()) return 13;
   if (!g_pTrainingData || g_pTrainingData->IsEmpty() || g_pTrainingData->GetRowLo() > 1 || g_pTrainingData->GetColLo() > 1 ||
       g_pTrainingData->GetRowHi() < P || g_pTrainingData->GetColHi() < U)
     return 1;

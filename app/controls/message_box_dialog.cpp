@@ -13,6 +13,7 @@
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
 #include "platform/language.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/text_codec.h"
 
 namespace velmora::controls {
@@ -236,6 +237,8 @@ void CMessageBoxDialog::Build() {
     x += bw + gap;
   }
   y += bh + marginY;
+  // Wide enough for the whole title beside the title bar's icon and buttons.
+  contentWidth = std::max(contentWidth, platform::qt::TitleBarWidth(this));
   setFixedSize(contentWidth, y);
 
   if (m_nStyle & MB_SYSTEMMODAL) setWindowModality(Qt::ApplicationModal);

@@ -358,7 +358,8 @@ void CButtonVE::DrawTransition(QPainter& dc, CThemeLibrary::HTHEME theme, const 
     hp.setFont(font());
     QRect hotContent;
     DrawStyledBackground(hp, theme, PBS_HOT, QRect(QPoint(0, 0), rect.size()), &hotContent);
-    DrawCaption(hp, theme, m_uiState, hotContent, TextFormatFromStyle(m_style), true, text());
+    // The whole content (an image button's image and caption where they stand).
+    DrawContent(hp, theme, m_uiState < 0 ? 0 : m_uiState, hotContent, TextFormatFromStyle(m_style), true);
     hp.end();
     dc.save();
     dc.setOpacity(opacity / 255.0);

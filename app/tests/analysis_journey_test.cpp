@@ -212,7 +212,7 @@ class AnalysisJourney : public OperatorTest {
     ASSERT_TRUE(Command(57609));
     EXPECT_TRUE(previewed) << name;
     // The preview lays the page out as the paper gets it (the forms are sized in printer units).
-    EXPECT_EQ(previewDpi, 600) << name;
+    EXPECT_EQ(previewDpi, CExtView::kPaperResolution) << name;
   }
 
   // Pixels of the measurement view in class colour C.

@@ -52,3 +52,31 @@ TEST(MenuMnemonics, UniqueWithinEachMenuAndTheMenuBarInBothLanguages) {
     CheckLevel(menu, "menu bar", bundle);
   }
 }
+
+namespace {
+
+const platform::MenuItem* FindCommand(const std::vector<platform::MenuItem>& items, UINT id) {
+  for (const platform::MenuItem& item : items) {
+    if (item.id == id) return &item;
+    if (const platform::MenuItem* found = FindCommand(item.children, id)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(MenuTexts, TheSensorValueCommandNamesItsWindowInBothLanguages) {
+  for (const char* bundle : {"vlrese", "vlresd"}) {
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << bundle;
+    const platform::MenuItem* item = FindCommand(loaded.library->LoadMenu(138), 32805);
+    ASSERT_NE(item, nullptr) << bundle;
+    const std::string* title = loaded.library->Strings()->Find(4162);  // the window's title
+    ASSERT_NE(title, nullptr) << bundle;
+    const std::string label = item->text.section(QLatin1Char('\t'), 0, 0).remove(QLatin1Char('&')).toStdString();
+    EXPECT_EQ(label, *title) << bundle;
+    const std::string* prompt = loaded.library->Strings()->Find(32805);  // status text and tool tip
+    ASSERT_NE(prompt, nullptr) << bundle;
+    EXPECT_EQ(*prompt, *title + "\n" + *title) << bundle;
+  }
+}

@@ -3,19 +3,27 @@
 // the layout at start and its reset, scales, bars, printing without a window,
 // and the frame's upkeep (states between commands, Escape, the title).
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QScreen>
 #include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolBar>
+#include <QTreeView>
 #include <cstring>
 
 #include "app/tests/frame_fixture.h"
@@ -96,6 +104,33 @@ TEST(AnalyseResult, EveryCodeHasItsMessage) {
   for (const auto& [code, string] : cases) EXPECT_EQ(AnalyseResultString(code), string) << code;
 }
 
+TEST(AnalyseResult, MissingReferenceValuesAreNamedInBothLanguages) {
+  // Codes 13 and 14: the PLS has no reference values that fit the patterns.
+  const std::pair<const char*, const char*> bundles[] = {{"vlrese", "reference values"}, {"vlresd", "Referenzwerte"}};
+  for (const auto& [bundle, cause] : bundles) {
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << bundle;
+    const std::string* text = loaded.library->Strings()->Find(AnalyseResultString(13));
+    ASSERT_NE(text, nullptr) << bundle;
+    EXPECT_NE(text->find(cause), std::string::npos) << bundle << ": " << *text;
+  }
+}
+
+TEST(PrintedLabels, TheMeasurementLabelFitsTheCursorLineInBothLanguages) {
+  // String 186 labels the printed cursor line ("...: 50(60)") as well as the
+  // measurement file of the PLS plot and the report's measurement section:
+  // it names the measurement, not a file.
+  const std::pair<const char*, const char*> bundles[] = {{"vlrese", "file"}, {"vlresd", "datei"}};
+  for (const auto& [bundle, file] : bundles) {
+    auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
+    ASSERT_TRUE(loaded.library) << bundle;
+    const std::string* text = loaded.library->Strings()->Find(186);
+    ASSERT_NE(text, nullptr) << bundle;
+    EXPECT_FALSE(QString::fromStdString(*text).contains(QLatin1String(file), Qt::CaseInsensitive))
+        << bundle << ": " << *text;
+  }
+}
+
 TEST(Placement, AWindowOffEveryScreenComesOntoThePrimaryOne) {
   const QRect primary(0, 0, 1920, 1080);
   const QRect second(1920, 0, 1280, 1024);
@@ -123,6 +158,51 @@ TEST(QtTranslations, TheGermanBundleTranslatesQtsOwnDialogs) {
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
   LoadQtTranslations(false);
   EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
+TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
+  struct Open : QStyledItemDelegate {
+    using QStyledItemDelegate::initStyleOption;
+  };
+  const QString folder = QString::fromStdString(velmora::testing::TestDir()) + "/file_dialog";
+  QDir().mkpath(folder);
+  QFile file(folder + "/notes.txt");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("text\r\n");
+  file.close();
+  std::map<bool, QString> types;
+  for (bool german : {true, false}) {
+    LoadQtTranslations(german);
+    QFileDialog dialog(nullptr, QString(), folder);
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.resize(500, 300);
+    dialog.show();
+    auto* tree = dialog.findChild<QTreeView*>("treeView");
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_TRUE(tree && model);
+    QModelIndex source;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return (source = model->index(folder + "/notes.txt")).isValid() && model->rowCount(source.parent()) > 0;
+        },
+        5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->data(source.siblingAtColumn(2)).toString().isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    types[german] = model->data(source.siblingAtColumn(2)).toString();
+    // The date as the view shows it.
+    QModelIndex shown = source.siblingAtColumn(3);
+    if (auto* proxy = qobject_cast<QAbstractProxyModel*>(tree->model())) shown = proxy->mapFromSource(shown);
+    QStyleOptionViewItem option;
+    static_cast<Open*>(static_cast<QStyledItemDelegate*>(tree->itemDelegate()))->initStyleOption(&option, shown);
+    const QLocale language =
+        german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(option.text, language.toString(model->lastModified(source), QLocale::ShortFormat)) << german;
+    // The type and date columns are as wide as their texts.
+    EXPECT_GE(tree->header()->sectionSize(2), tree->fontMetrics().horizontalAdvance(types[german])) << german;
+    EXPECT_GE(tree->header()->sectionSize(3), tree->fontMetrics().horizontalAdvance(option.text)) << german;
+  }
+  EXPECT_NE(types[true], types[false]) << "the file type in German";
 }
 
 TEST_F(ViewCommands, MethodCommandsRerunAnOpenAnalysisAndTickTheMenu) {

@@ -361,6 +361,29 @@ TEST_F(AnalysisPlots, LivePaintersDrawWhereTheFullPlotsDo) {
   EXPECT_EQ(rec.lines.back().colour, RGB(0, 0, 0)) << "the trajectory is drawn visibly";
 }
 
+TEST_F(AnalysisPlots, ProjectionPageTextIsReadableOnPaper) {
+  ProjectReference();
+  g_nCurSample = 3;
+  g_nAnalyseView = 1;
+  // An A4 page at the print commands' resolution, 10 mm margins.
+  const int dpi = CExtView::kPaperResolution;
+  const int w = 210 * dpi * 10 / 254, h = 297 * dpi * 10 / 254, m = 100 * dpi / 254;
+  QImage page(w, h, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  CPrintInfo info;
+  info.m_rectDraw = CRect(m, m, w - m, h - m);
+  CDC dc(&page);
+  DrawRecord rec;
+  dc.SetRecorder(&rec);
+  PrintProjectionPage(&dc, &info);
+  ASSERT_FALSE(rec.texts.empty());
+  for (const auto& t : rec.texts) {
+    if (t.text.find_first_not_of(' ') == std::string::npos) continue;
+    // A body text of at least 8 pt.
+    EXPECT_GE(t.box.height() * 72.0 / dpi, 8.0) << t.text;
+  }
+}
+
 TEST_F(AnalysisPlots, ScorePlotOnScreenAndPaper) {
   ProjectReference();
   g_bPcaDrawEllipses = g_bPcaDrawStdDev = true;

@@ -227,6 +227,41 @@ TEST_F(CurveDiagrams, PaperPutsTheLimitsOnThePrintedAxisAndScaleTop) {
 
 // The linear y title lies inside the plot's upper left corner: the grid
 // lines must not cut through its letters, on screen or on paper.
+TEST_F(CurveDiagrams, TheYTitleIsWholeAndClearOfTheCursorLabel) {
+  // The cursor's time label runs along the client area's top, from x = 60 at
+  // the window's first sample, as high as a text of the diagram font.
+  QImage scratch(10, 10, QImage::Format_RGB32);
+  CDC measure(&scratch);
+  CFont font;
+  font.CreateFont(g_nFontGroesse, 0, 0, 0, FW_MEDIUM, 0, 0, 0, 0, 0, 0, 0, FF_SWISS_VARIABLE, "Arial");
+  measure.SelectObject(font);
+  const int labelHeight = measure.GetTextExtent("12/27/26 10:00:00").cy;
+  ASSERT_GT(labelHeight, 0);
+  Fill(20, [](int, int) { return 5.0; });
+  g_fYMin = 1;
+  g_fYMax = 100;
+  g_nCurSample = 1;
+  for (bool log : {false, true}) {
+    SCOPED_TRACE(log ? "log" : "linear");
+    g_DiagramStyle = log ? 0x031F : 0x031B;
+    DrawRecord rec;
+    wnd->SetRecorder(&rec);
+    if (log)
+      CDiagramm().DrawMessdatenLog(wnd);
+    else
+      CDiagramm().DrawMessdaten(wnd);
+    wnd->SetRecorder(nullptr);
+    const char* title = log ? "G/G0" : "G/G0(G0/G)";
+    QRect box;
+    for (const auto& t : rec.texts)
+      if (t.text == title) box = t.box;
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_GE(box.top(), labelHeight) << "below the label's row, inside the client area";
+    EXPECT_GE(box.left(), 60);
+    EXPECT_LE(box.bottom(), kBottom - kPlotH + 2 * labelHeight) << "at the plot's top";
+  }
+}
+
 TEST_F(CurveDiagrams, GridLinesLeaveTheYTitleWhole) {
   for (bool paper : {false, true}) {
     SCOPED_TRACE(paper ? "paper" : "screen");

@@ -184,3 +184,54 @@ TEST(DrawingLayer, PolylineReductionKeepsThePixels) {
     }
   EXPECT_EQ(diff, 0) << "of " << inkFull;
 }
+
+TEST(DrawingLayer, LineSegmentsDrawWhatMoveToAndLineToDraw) {
+  // Short and long, touching and apart, some twice in a row; then a dense
+  // trajectory whose segments fall many to one device point.
+  std::vector<CPoint> ends;
+  for (int i = 0; i < 3000; ++i) {
+    const int x = (i * 37) % 5000, y = static_cast<int>(1000 + 900 * std::sin(i * 0.07));
+    ends.emplace_back(x, y);
+    ends.emplace_back(x + (i % 7 == 0 ? 400 : i % 5) - 2, y + (i % 3) * 31 - 20);
+    if (i % 4 == 0) {  // the same line again
+      const CPoint from = ends[ends.size() - 2], to = ends.back();
+      ends.push_back(from);
+      ends.push_back(to);
+    }
+  }
+  for (int i = 0; i < 20000; ++i) {
+    auto at = [](int k) { return CPoint(k / 4, static_cast<int>(1000 + 800 * std::sin(k * 0.0007))); };
+    ends.push_back(at(i));
+    ends.push_back(at(i + 1));
+  }
+  auto draw = [&](bool together, int rop) {
+    QImage img = White(120, 120);
+    CDC dc(&img);
+    dc.SetMapMode(MM_ANISOTROPIC);
+    dc.SetWindowExt(5000, 2000);
+    dc.SetViewportExt(100, -100);
+    dc.SetViewportOrg(10, 110);
+    dc.SetROP2(rop);
+    dc.SelectObject(CPen(PS_SOLID, 1, RGB(0, 0, 200)));
+    if (together) {
+      dc.LineSegments(ends.data(), static_cast<int>(ends.size() / 2));
+    } else {
+      for (std::size_t i = 0; i < ends.size(); i += 2) {
+        dc.MoveTo(ends[i].x, ends[i].y);
+        dc.LineTo(ends[i + 1].x, ends[i + 1].y);
+      }
+    }
+    return img;
+  };
+  for (int rop : {R2_COPYPEN, R2_XORPEN}) {
+    const QImage a = draw(true, rop), b = draw(false, rop);
+    int diff = 0, ink = 0;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 120; ++x) {
+        diff += At(a, x, y) != At(b, x, y);
+        ink += At(b, x, y) != 0xFFFFFFu;
+      }
+    EXPECT_EQ(diff, 0) << "of " << ink << (rop == R2_XORPEN ? " (XOR)" : "");
+    EXPECT_GT(ink, 0);
+  }
+}

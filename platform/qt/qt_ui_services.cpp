@@ -3,8 +3,12 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCursor>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QThread>
 #include <algorithm>
 #include <memory>
@@ -76,6 +80,13 @@ int AnswerOfButton(int standardButton) {
   return 0;
 }
 
+int TitleBarWidth(const QWidget* window) {
+  if (!window) return 0;
+  const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+  const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+  return fm.horizontalAdvance(window->windowTitle()) + 4 * bar + 24;
+}
+
 QMessageBox* CreateMessageBox(const platform::MessageBoxRequest& r, QWidget* parent) {
   auto* box = new QMessageBox(parent);
   std::string text = r.text.empty() ? platform::LoadUiString(r.stringId) : r.text;
@@ -90,6 +101,11 @@ QMessageBox* CreateMessageBox(const platform::MessageBoxRequest& r, QWidget* par
   // Escape answers Cancel where there is one, OK on a box with OK alone.
   for (int id : answers)
     if (id == IDCANCEL || answers.size() == 1) box->setEscapeButton(box->button(ButtonOf(id)));
+  // A short text still leaves room for the whole title: the box sizes itself
+  // to its layout, so a row as wide as the title goes below everything.
+  if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+    grid->addItem(new QSpacerItem(TitleBarWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                  1, grid->columnCount());
   return box;
 }
 

@@ -49,6 +49,11 @@ class QtUiServices : public platform::UiServices {
 // (the string resource when empty).
 QMessageBox* CreateMessageBox(const platform::MessageBoxRequest& request, QWidget* parent);
 
+// The width a window needs for its whole title beside the title bar's icon
+// and buttons (the window manager draws the bar; its font is the desktop's
+// title-bar font).
+int TitleBarWidth(const QWidget* window);
+
 // The IDOK, IDYES, ... answer of a clicked standard button (0 for none).
 int AnswerOfButton(int standardButton);
 

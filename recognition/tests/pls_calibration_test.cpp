@@ -50,17 +50,21 @@ TEST_F(PlsCalibrationTest, RefusesWhatCannotBeCalibrated) {
   ASSERT_EQ(CAnalyse::PrepareTrainingSet(kCentre), 0);
   struct Case {
     const char* name;
-    int patterns, rows, cols, code;
+    int patterns, rows, cols;
+    double value;
+    int code;
   };
   const Case cases[] = {
-      {"one pattern gives no leave-one-out PRESS", 1, 1, 1, 1},
-      {"no reference column", 12, 12, 0, 13},
-      {"one reference row too many", 12, 13, 1, 14},
+      {"one pattern gives no leave-one-out PRESS", 1, 1, 1, 1.0, 1},
+      {"no reference column", 12, 12, 0, 1.0, 13},
+      {"one reference row too many", 12, 13, 1, 1.0, 14},
+      {"reference values never entered", 12, 12, 1, 0.0, 13},
+      {"several descriptors, every value 0", 12, 12, 3, 0.0, 13},
   };
   for (const auto& c : cases) {
     g_nPatterns = c.patterns;
     g_pPlsReference->ReSize(c.rows, c.cols);
-    *g_pPlsReference = 1.0;
+    *g_pPlsReference = c.value;
     g_bPlsModelValid = 0;
     EXPECT_EQ(CAnalyse::Pls(), c.code) << c.name;
     EXPECT_EQ(g_bPlsModelValid, 0) << c.name;

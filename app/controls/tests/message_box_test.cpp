@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 
@@ -91,6 +93,18 @@ TEST_F(MessageBoxDialog, TickedAnswerIsRememberedUntilReset) {
     EXPECT_EQ(b.RememberedAnswer(), IDNO);  // same text, no help id: one key
     CMessageBoxDialog::ResetMessageBoxes();
     EXPECT_EQ(b.RememberedAnswer(), -1);
+  }
+}
+
+TEST_F(MessageBoxDialog, AShortMessageLeavesRoomForTheWholeTitle) {
+  for (const QString title : {QString(), QStringLiteral("Velmora - measurement")}) {
+    CMessageBoxDialog box(nullptr, QStringLiteral("No."), title, MB_OK, 0);
+    box.Build();
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    const int titleBar = box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    // The title bar's icon and close button, and the title beside them.
+    EXPECT_GE(box.width(), fm.horizontalAdvance(box.windowTitle()) + 3 * titleBar) << box.windowTitle().toStdString();
+    box.CloseWith(IDOK);
   }
 }
 

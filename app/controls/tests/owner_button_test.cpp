@@ -246,6 +246,48 @@ TEST(OwnerButton, ImageStandsLeftOfTheCaptionAsOneBlock) {
   EXPECT_NE(img.pixelColor(19, 15), QColor(Qt::red));
 }
 
+TEST(OwnerButton, PulsingDefaultImageButtonKeepsItsImageAndCaptionInPlace) {
+  QWidget parent;
+  auto* button = new CButtonVE_Image("Save", &parent);
+  button->resize(110, 28);
+  button->SetHotOverride(0);
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(QColor(255, 0, 255));
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x) icon.setPixelColor(x, y, Qt::red);
+  button->SetImage(icon, true);
+  button->SetButtonStyle(BS_DEFPUSHBUTTON);
+  QImage still;
+  button->DrawItem(still);
+  ASSERT_EQ(button->StyleStateDrawn(), PBS_DEFAULTED);
+  QPoint red(-1, -1);
+  for (int y = 0; y < still.height() && red.x() < 0; ++y)
+    for (int x = 0; x < still.width() && red.x() < 0; ++x)
+      if (still.pixelColor(x, y) == QColor(Qt::red)) red = QPoint(x + 3, y + 3);
+  ASSERT_GE(red.x(), 0) << "the image is drawn";
+  // The columns that hold dark ink of the caption, in the middle row band.
+  auto ink = [](const QImage& img) {
+    std::vector<int> columns;
+    for (int x = 3; x < img.width() - 3; ++x) {
+      bool dark = false;
+      for (int y = img.height() / 2 - 3; y <= img.height() / 2 + 3; ++y) dark |= img.pixelColor(x, y).lightness() < 90;
+      if (dark) columns.push_back(x);
+    }
+    return columns;
+  };
+  const std::vector<int> stillInk = ink(still);
+  ASSERT_FALSE(stillInk.empty());
+  // At the top of the pulse the hot look lies over the button almost opaque:
+  // it is the same button, image and caption where they were.
+  while (PulseOpacity(button->PulseCounter()) < 240) button->OnTimerTick();
+  QImage peak;
+  button->DrawItem(peak);
+  const QColor atImage = peak.pixelColor(red);
+  EXPECT_GT(atImage.red(), 200) << "the image fades out";
+  EXPECT_LT(atImage.green(), 60) << "the image fades out";
+  EXPECT_EQ(ink(peak), stillInk) << "the caption is drawn a second time elsewhere";
+}
+
 TEST(OwnerButton, MenuButtonOpensItsMenuAndNeverClicks) {
   QWidget parent;
   auto* button = new CButtonVE_Menu("Method", &parent);

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -93,6 +95,23 @@ TEST(QtUiServices, BoxesHaveTheButtonsIconAndDefaultOfTheirStyle) {
     EXPECT_EQ(box->icon(), c.icon) << c.style;
     EXPECT_EQ(box->windowTitle(), "Caption");
     EXPECT_EQ(box->text(), "Text");
+  }
+}
+
+TEST(QtUiServices, AShortBoxIsWideEnoughForItsWholeTitle) {
+  for (const char* caption : {"", "Velmora - a longer caption of a box"}) {
+    MessageBoxRequest r;
+    r.text = "No.";
+    r.caption = caption;
+    r.style = MB_OK;
+    std::unique_ptr<QMessageBox> box(CreateMessageBox(r, nullptr));
+    box->show();
+    QCoreApplication::processEvents();
+    const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+    const int bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+    // The title beside the title bar's icon and close button.
+    EXPECT_GE(box->width(), fm.horizontalAdvance(box->windowTitle()) + 3 * bar) << box->windowTitle().toStdString();
+    box->hide();
   }
 }
 
