@@ -176,6 +176,34 @@ TEST_F(TextFileTest, AppendAddsConvertedText) {
   EXPECT_EQ(Slurp(path), "first\r\n\xB5s\r\n");
 }
 
+// A failed append (a write or sync fault, the file-size limit part way
+// through) leaves the file byte-identical to its state before the append.
+TEST_F(TextFileTest, AFailedAppendCutsTheFileBackToItsLengthBefore) {
+  for (FileWriteFault fault : {FileWriteFault::Write, FileWriteFault::Sync}) {
+    Put(path, "first\r\n");
+    SetFileWriteFaultForTesting(fault);
+    TextFileWriter w;
+    ASSERT_TRUE(w.Open(path, TextFileWriter::Mode::Append));
+    w.Write(std::string(200000, 'x'));
+    EXPECT_FALSE(w.Commit());
+    EXPECT_EQ(Slurp(path), "first\r\n");
+  }
+  Put(path, "first\r\n");
+  int status = -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    TextFileWriter w;
+    _exit(w.Open(path, TextFileWriter::Mode::Append) && !w.Write(std::string(100000, 'x')) && !w.Commit() ? 0 : 1);
+  }
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(path), "first\r\n");
+}
+
 TEST_F(TextFileTest, SavingThroughASymlinkReplacesItsTarget) {
   Put(path, "old");
   std::string link = dir + "/link.nos";
