@@ -270,9 +270,9 @@ TEST_F(TextFileTest, WriterHoldsALockOnItsTemporaryFile) {
 }
 
 TEST_F(TextFileTest, ReadersRefuseSpecialFilesWithoutBlocking) {
-  const std::string fifo = dir + "/pipe.mus";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), dir}) {
+  std::vector<std::string> special = velmora::testing::SpecialFilePaths("mus");
+  special.push_back(dir);
+  for (const std::string& p : special) {
     TextLineReader r;
     EXPECT_FALSE(r.Open(p)) << p;
     std::string text;

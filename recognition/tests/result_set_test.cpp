@@ -153,6 +153,7 @@ TEST_F(ResultSetTest, EmptySetIsNotSavedAndUnreadableFilesEmptyTheSet) {
   EXPECT_EQ(set.Entries(), 4u);  // an empty path leaves the set alone
   EXPECT_FALSE(set.ReadResultFile(Path("missing.vez")));
   EXPECT_EQ(set.Entries(), 0u);
+  for (const std::string& p : velmora::testing::SpecialFilePaths("vez")) EXPECT_FALSE(set.ReadResultFile(p)) << p;
 }
 
 TEST_F(ResultSetTest, ReadsTheAppendingWritersFile) {
