@@ -98,8 +98,7 @@ int CInstrument::Transact(const InstrumentCommand& cmd, CDataBlock& block) {
   // A late reply to the current values is of their own kind and harmless; a
   // late one of another command is recognised by its kind. Where that late
   // reply never comes, one current-values reply is taken for it: one tick lost.
-  if (cmd.wait)
-    m_owedReply = rc == TRANSPORT_NO_REPLY && !IsCurrentValuesQuery(cmd) ? ExpectedReplyKey(cmd) : 0;
+  if (cmd.wait) m_owedReply = rc == TRANSPORT_NO_REPLY && !IsCurrentValuesQuery(cmd) ? ExpectedReplyKey(cmd) : 0;
   SetReplyTimeout(INSTRUMENT_REPLY_TIMEOUT);
   if (rc == 0 && cmd.wait) {
     std::lock_guard<std::mutex> lock(m_replyLock);

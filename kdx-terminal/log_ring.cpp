@@ -12,8 +12,8 @@
 
 #include "platform/file_read.h"
 #include "platform/temp_file.h"
-#include "platform/text_file.h"
 #include "platform/text_codec.h"
+#include "platform/text_file.h"
 
 namespace kdx {
 namespace {

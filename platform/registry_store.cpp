@@ -473,8 +473,8 @@ LONG Store::DenyWrite() {
   if (openLater_) return ERROR_SHARING_VIOLATION;  // still in use by another process
   if (!deniedReported_) {
     deniedReported_ = true;
-    Note("The " + label_ + " registry store " + path_ +
-             (diskFull_ ? " is on a full disk" : " is read-only") + "; changes to it are refused.",
+    Note("The " + label_ + " registry store " + path_ + (diskFull_ ? " is on a full disk" : " is read-only") +
+             "; changes to it are refused.",
          true);
   }
   return diskFull_ ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;

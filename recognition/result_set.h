@@ -54,7 +54,7 @@ class CResultSet {
   // PLS value of an entry's column; NaN when the entry's row does not hold it.
   double PlsAt(std::size_t entry, std::size_t column) const {
     return entry < m_Pls.size() && column < m_Pls[entry].size() ? m_Pls[entry][column]
-                                                                 : std::numeric_limits<double>::quiet_NaN();
+                                                                : std::numeric_limits<double>::quiet_NaN();
   }
   // Empties the set, its paths and names (the channel flags stay).
   void Clear();

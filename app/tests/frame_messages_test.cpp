@@ -10,8 +10,8 @@
 #include "app/tests/frame_fixture.h"
 #include "instruments/calibration.h"
 #include "instruments/messung.h"
-#include "platform/qt/qt_frame_messages.h"
 #include "platform/file_read.h"
+#include "platform/qt/qt_frame_messages.h"
 #include "platform/testing/test_support.h"
 #include "platform/text_file.h"
 

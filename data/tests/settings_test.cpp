@@ -15,8 +15,8 @@
 #include "data_fixture.h"
 #include "platform/language.h"
 #include "platform/registry.h"
-#include "platform/testing/test_support.h"
 #include "platform/registry_store.h"
+#include "platform/testing/test_support.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "kdx-terminal/kdx_method.h"
 #include "platform/testing/recording_ui_services.h"
-#include "platform/text_file.h"
 #include "platform/testing/registry_race.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_file.h"
 
 namespace kdx {
 namespace {

@@ -183,7 +183,8 @@ TEST_F(ResultSetTest, ReadsTheAppendingWritersFile) {
 TEST_F(ResultSetTest, ReadingStaysInProportionToTheFile) {
   std::string text = "[Data]\n";
   constexpr int kFiles = 400000;
-  for (int i = 0; i < kFiles; ++i) text += "1\t1\t1\t1\t1/0.5\t" + std::to_string(i) + "\tf" + std::to_string(i) + "\t\n";
+  for (int i = 0; i < kFiles; ++i)
+    text += "1\t1\t1\t1\t1/0.5\t" + std::to_string(i) + "\tf" + std::to_string(i) + "\t\n";
   text += "1\t1\t1\t1\t1/0.5\t7\tf3\t\n";  // a known name keeps its index
   ASSERT_TRUE(set.ReadResultText("names.vez", text));
   ASSERT_EQ(set.m_FileNames.size(), static_cast<std::size_t>(kFiles));
