@@ -50,7 +50,7 @@ thread_local int t_batchDepth = 0;
 struct LostWrites {
   std::string store;  // "user registry store <path>"
   LONG first = ERROR_SUCCESS;
-  int count = 0;
+  int count = 0;  // -1: the commit failed, every value of the save was lost
 };
 thread_local LostWrites t_lost[2];
 
@@ -411,17 +411,21 @@ RegistryBatch::~RegistryBatch() {
   {
     std::lock_guard lock(s.mu);
     if (--t_batchDepth == 0 && --s.batchThreads == 0) {
-      for (auto& store : s.stores) {
+      for (int root = 0; root < 2; ++root) {
+        const auto& store = s.stores[root];
         if (!store) continue;
-        store->CommitBatch();
+        const LONG r = store->CommitBatch();
         store->SetBatchActive(false);
+        if (r != ERROR_SUCCESS) t_lost[root] = {store->label() + " registry store " + store->path(), r, -1};
       }
     }
     if (t_batchDepth == 0) {
       for (LostWrites& lost : t_lost) {
         if (lost.count == 0) continue;
-        reports.push_back("The " + lost.store + " did not store " + std::to_string(lost.count) +
-                          (lost.count == 1 ? " value: " : " values: ") + LostWritesCause(lost.first) + ".");
+        const std::string what = lost.count < 0    ? "the values of this save"
+                                 : lost.count == 1 ? "1 value"
+                                                   : std::to_string(lost.count) + " values";
+        reports.push_back("The " + lost.store + " did not store " + what + ": " + LostWritesCause(lost.first) + ".");
         lost = LostWrites{};
       }
     }

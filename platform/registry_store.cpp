@@ -787,8 +787,8 @@ void Store::SetBatchActive(bool active) {
     inBatchTxn_ = true;
 }
 
-void Store::CommitBatch() {
-  if (!inBatchTxn_) return;
+LONG Store::CommitBatch() {
+  if (!inBatchTxn_) return ERROR_SUCCESS;
   inBatchTxn_ = false;
   int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -797,6 +797,7 @@ void Store::CommitBatch() {
     Note("Registry store " + path_ + ": saving the settings failed (" + why +
          "); the changes of this save were lost.", true);
   }
+  return MapError(rc);
 }
 
 }  // namespace platform::registry_detail

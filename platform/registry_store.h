@@ -68,7 +68,8 @@ class Store {
   // CommitBatch. It opens when the batch starts, so that the batch's reads see
   // one state of the store; where that waited in vain, the first write opens it.
   void SetBatchActive(bool active);
-  void CommitBatch();
+  // The result of the commit: a failed one lost every change of the batch.
+  LONG CommitBatch();
 
  private:
   class WriteScope;

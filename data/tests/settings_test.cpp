@@ -328,8 +328,17 @@ TEST_F(SettingsTest, SaveToAReadOnlyStoreShowsOneBoxPerSave) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// A store on a disk that was full before the program started: its save is
-// reported as a full disk, not as a read-only store.
+// Fills the file system that holds path.
+void FillDisk(const std::string& path) {
+  std::FILE* fill = std::fopen(path.c_str(), "wb");
+  const std::string block(4096, 'x');
+  while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+  }
+  if (fill) std::fclose(fill);
+}
+
+// A store on a disk that was full before the program started, or that fills
+// before a save: the save is reported as a full disk, not as a read-only store.
 TEST_F(SettingsTest, AStoreOnAFullDiskIsReportedAsFull) {
   if (geteuid() != 0) GTEST_SKIP() << "needs a small file system of its own (mount)";
   const std::string small = velmora::testing::TestDir() + "/small";
@@ -340,25 +349,32 @@ TEST_F(SettingsTest, AStoreOnAFullDiskIsReportedAsFull) {
   platform::ResetRegistryStore();
   const int first = datei.SaveSettings();
   platform::ResetRegistryStore();
-  {
-    // Fill the disk.
-    std::FILE* fill = std::fopen((small + "/fill").c_str(), "wb");
-    const std::string block(4096, 'x');
-    while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
-    }
-    if (fill) std::fclose(fill);
-  }
+  FillDisk(small + "/fill");
   ui.Clear();
   ::testing::internal::CaptureStderr();
   const int second = datei.SaveSettings();
   ::testing::internal::GetCapturedStderr();
   const std::string messages = platform::TakeRegistryStoreMessages();
+  const std::string fullAtStart = ui.count() == 1 ? ui.last().text : "";
+
+  // Open with room, full before the save.
+  platform::ResetRegistryStore();
+  std::remove((small + "/fill").c_str());
+  const int third = datei.SaveSettings();
+  FillDisk(small + "/fill");
+  ui.Clear();
+  g_nGridX += 1;
+  ::testing::internal::CaptureStderr();
+  datei.SaveSettings();
+  ::testing::internal::GetCapturedStderr();
+  const std::string fullLater = ui.count() == 1 ? ui.last().text : "";
   platform::ResetRegistryStore();
   setenv("QUORVEL_REGISTRY_DIR", before.c_str(), 1);
   umount2(small.c_str(), MNT_DETACH);
   EXPECT_EQ(first, 0);
   EXPECT_EQ(second, -1);
-  ASSERT_EQ(ui.count(), 1u);
-  EXPECT_NE(ui.last().text.find("the disk is full"), std::string::npos) << ui.last().text;
+  EXPECT_NE(fullAtStart.find("the disk is full"), std::string::npos) << fullAtStart;
   EXPECT_EQ(messages.find("read-only"), std::string::npos) << messages;
+  EXPECT_EQ(third, 0);
+  EXPECT_NE(fullLater.find("the disk is full"), std::string::npos) << fullLater;
 }
