@@ -8,6 +8,7 @@
 
 #include "app/frame_services.h"
 #include "app/main_frame.h"
+#include "data/error_report.h"
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
@@ -19,6 +20,7 @@ namespace {
 
 // The worker's message box.
 constexpr UINT kWorkerBoxStyle = 0x01000040;
+constexpr UINT IDS_WRITING_FILE = 4086;  // "Writing a file"
 
 const QColor kGreen(0, 170, 0);
 const QColor kRed(255, 0, 0);
@@ -174,7 +176,14 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
 
   switch (id) {
     case IDS_ST_RECOGNISED:
-      if (g_bWriteResultFile && !g_szLastResultPath.empty()) dev.WriteResultFile(g_szLastResultPath);
+      if (g_bWriteResultFile && !g_szLastResultPath.empty()) {
+        // Reported once: a full disk fails every later sample's append too,
+        // until one succeeds again.
+        const int rc = dev.WriteResultFile(g_szLastResultPath);
+        if (rc != 0 && !m_bResultAppendFailed)
+          ShowError(LoadString(IDS_WRITING_FILE).c_str(), rc, g_szLastResultPath.c_str());
+        m_bResultAppendFailed = rc != 0;
+      }
       return 1;
     case IDS_ST_RUN_STOPPED:
       dev.ResultUpdateList();

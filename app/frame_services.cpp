@@ -92,7 +92,7 @@ bool FrameServices::ReadDeviceVersion(bool /*show*/) {
 void FrameServices::SetListener(bool frameSink) { Instrument().SetListener(frameSink); }
 
 int FrameServices::WriteResultFile(const std::string& path) {
-  return CDatei::WriteResultFile(path.c_str(), false) ? 0 : -1;
+  return CDatei::WriteResultFile(path.c_str(), false) ? 0 : FILE_ERR_CANNOT_WRITE;
 }
 
 void FrameServices::ResultClear() {

@@ -192,6 +192,7 @@ class CMainFrame : public QMainWindow {
   bool m_bDevicesClosed = false;
   bool m_bWasMaximized = false;
   bool m_bCloseApproved = false;
+  bool m_bResultAppendFailed = false;  // the last append to the result file failed (and was reported)
 };
 
 // The frame while it exists (the worker messages go to it).

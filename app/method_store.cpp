@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 #include <system_error>
 
 #include "data/datei.h"
 #include "data/registry_key.h"
+#include "platform/file_read.h"
 #include "platform/registry.h"
 #include "platform/text_codec.h"
 
@@ -114,11 +113,9 @@ std::vector<StoredMethod> CFileMethodStore::List() const {
   for (const fs::path& p : files) {
     StoredMethod m;
     m.name = platform::Cp1252ToUtf8(p.stem().string());
-    std::ifstream in(p, std::ios::binary);
-    if (in) {
-      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      m.comment = ParseMethodFileComment(bytes);
-    }
+    // A FIFO or device of that name is listed without a comment, never read.
+    std::string bytes;
+    if (platform::ReadRegularFile(p.string(), bytes)) m.comment = ParseMethodFileComment(bytes);
     out.push_back(std::move(m));
   }
   return out;

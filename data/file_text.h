@@ -9,6 +9,15 @@
 
 namespace filetext {
 
+// The UTF-8 byte-order mark EF BB BF as the line readers return it (three
+// Windows-1252 characters).
+inline constexpr char kByteOrderMark[] = "\xC3\xAF\xC2\xBB\xC2\xBF";
+
+// Removes a byte-order mark that an editor put in front of a file's first line.
+inline void StripByteOrderMark(std::string& firstLine) {
+  if (firstLine.rfind(kByteOrderMark, 0) == 0) firstLine.erase(0, sizeof kByteOrderMark - 1);
+}
+
 // A double read from a file as a float; values beyond the float range saturate.
 inline float ToFloat(double v) {
   if (std::isnan(v)) return static_cast<float>(v);

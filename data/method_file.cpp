@@ -86,6 +86,7 @@ class MethodReader {
   int Run(platform::TextLineReader& in) {
     std::string line;
     while (in.ReadLine(line)) {
+      if (in.lineNumber() == 1) filetext::StripByteOrderMark(line);
       if (line.empty()) continue;
       if (SectionLine(line)) continue;
       if (!Body(line)) return -1;

@@ -1,8 +1,6 @@
 // Reader of the older headerless measurement file (.msg): a comment line with
 // the format number, a line of channel count and sample interval, one line
 // per channel, then the sample rows as numbers separated by white space.
-#include <fstream>
-#include <iterator>
 
 #include "data/datei_files.h"
 #include "data/file_text.h"
@@ -10,6 +8,7 @@
 #include "data/measurement_file.h"
 #include "data/periphery_files.h"
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
 #include "platform/text_codec.h"
 
 namespace {
@@ -233,13 +232,10 @@ int CDateiPeriphery::ReadOldMeasurementFile(const char* path) {
     ResetMeasurement();
     return OLD_MEAS_ERR_UNREADABLE;
   }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    ResetMeasurement();
-    return OLD_MEAS_ERR_UNREADABLE;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  // Only a regular file within the readers' bound: a FIFO, a device or a
+  // folder is refused without blocking.
+  std::string bytes;
+  if (!platform::ReadRegularFile(path, bytes)) {
     ResetMeasurement();
     return OLD_MEAS_ERR_UNREADABLE;
   }

@@ -30,8 +30,6 @@ BYTE g_bPlsModelValid = 0;
 namespace {
 
 constexpr std::size_t kPatternLineLimit = 256;
-// The UTF-8 byte-order mark EF BB BF as read in Windows-1252.
-constexpr char kByteOrderMark[] = "\xC3\xAF\xC2\xBB\xC2\xBF";
 
 void AddRecentPatternFile(const char* path) {
   if (g_pRecentPatternFiles) g_pRecentPatternFiles->Add(path);
@@ -108,7 +106,7 @@ class PatternReader {
       // A byte-order mark in front of the first line, and the CR CR LF of a
       // text written with CR LF through a text stream.
       // (the reader has taken its three bytes for Windows-1252 characters).
-      if (in.lineNumber() == 1 && line.rfind(kByteOrderMark, 0) == 0) line.erase(0, sizeof kByteOrderMark - 1);
+      if (in.lineNumber() == 1) filetext::StripByteOrderMark(line);
       while (!line.empty() && line.back() == '\r') line.pop_back();
       if (line.empty() || line[0] == ';') continue;
       if (line == "[FileInfo]") { sec = Sec::FileInfo; continue; }

@@ -6,6 +6,7 @@
 #include "data/datei.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
+#include "platform/registry.h"
 #include "platform/ui_services.h"
 
 std::string SystemErrorText(LONG code) {
@@ -21,6 +22,7 @@ std::string SystemErrorText(LONG code) {
     case ERROR_SHARING_VIOLATION:
       return "The process cannot access the file because it is being used by another process.";
     case ERROR_INVALID_PARAMETER: return "The parameter is incorrect.";
+    case ERROR_DISK_FULL: return "There is not enough space on the disk.";
     case ERROR_MORE_DATA: return "More data is available.";
     case ERROR_NO_MORE_ITEMS: return "No more data is available.";
     case ERROR_BADDB: return "The configuration registry database is corrupt.";
@@ -40,10 +42,20 @@ LONG Report(const char* form, const char* name, LONG result, char verbose) {
   return result;
 }
 
+// A failed write: within a save (a registry batch) it is logged and the save
+// shows one box for all of them; alone, it is shown at once.
+LONG ReportWrite(HKEY key, const char* name, LONG result, char verbose) {
+  if (verbose == 1 && result != ERROR_SUCCESS)
+    platform::ReportRegistryWriteFailure(
+        key, platform::StringFormat("SetRegValue [%s] - %s", name ? name : "", SystemErrorText(result).c_str()),
+        result);
+  return result;
+}
+
 LONG SetText(HKEY key, const char* name, const std::string& text, char verbose) {
   LONG r = RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                          static_cast<DWORD>(text.size() + 1));
-  return Report("SetRegValue [%s] - %s", name, r, verbose);
+  return ReportWrite(key, name, r, verbose);
 }
 
 // Reads a text value (REG_SZ or REG_EXPAND_SZ) of at most 199 characters; the
@@ -99,7 +111,7 @@ LONG CDatei::SetRegValue(HKEY key, const char* name, float value, char verbose) 
 }
 LONG CDatei::SetRegValue(HKEY key, const char* name, const void* block, DWORD size, char verbose) {
   LONG r = RegSetValueEx(key, name, 0, REG_BINARY, static_cast<const BYTE*>(block), size);
-  return Report("SetRegValue [%s] - %s", name, r, verbose);
+  return ReportWrite(key, name, r, verbose);
 }
 LONG CDatei::SetRegBool(HKEY key, const char* name, int value, char verbose) {
   return SetText(key, name, value == 1 ? "true" : "false", verbose);

@@ -7,7 +7,9 @@
 #include "recognition/result_set.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size > 1 << 16) return 0;
+  // Large enough for the shapes whose cost grows faster than the file (many
+  // names, many descriptors times many rows).
+  if (size > 1 << 20) return 0;
   CResultSet set;
   if (!set.ReadResultText("fuzz.vez", std::string(reinterpret_cast<const char*>(data), size))) __builtin_trap();
   const std::size_t n = set.Entries();

@@ -38,7 +38,40 @@ void CInstrument::Sink::OnReply(CDataBlock& block) {
   m_owner.SignalReply();
 }
 
+namespace {
+
+// A reply's kind: its letter, for "!P" with the parameter code.
+int ReplyKey(char letter, unsigned char code) {
+  return static_cast<unsigned char>(letter) | (letter == 'P' ? (code & 0x7F) << 8 : 0);
+}
+
+// The kind of reply a waiting command gets; the current values ("?E") come
+// as a "!G" frame.
+int ExpectedReplyKey(const InstrumentCommand& cmd) {
+  if (cmd.bytes.size() < 2) return 0;
+  const char letter = cmd.bytes[1] == 'E' ? 'G' : cmd.bytes[1];
+  return ReplyKey(letter, cmd.bytes.size() >= 5 ? static_cast<unsigned char>(cmd.bytes[4]) : 0);
+}
+
+bool IsCurrentValuesQuery(const InstrumentCommand& cmd) {
+  return cmd.wait && cmd.bytes.size() >= 2 && (cmd.bytes[1] == 'E' || cmd.bytes[1] == 'D');
+}
+
+}  // namespace
+
 bool CInstrument::Sink::AcceptsReply(const unsigned char* frame, long length) {
+  const int key = ReplyKey(static_cast<char>(frame[1]), length >= 5 ? frame[4] : 0);
+  // The reply a timed-out command still owed: when the current values wait,
+  // it is not theirs (a late zero-value "!G" looks like them).
+  int owed = key;
+  const bool wasOwed = m_owner.m_owedReply.compare_exchange_strong(owed, 0);
+  if (const int letter = m_owner.m_valuesLetter) {
+    if (wasOwed || frame[1] != letter) {
+      ++m_owner.m_droppedLate;
+      return false;
+    }
+    return true;
+  }
   // A "!P" reply names its parameter: one for another code is the late answer
   // to a command that has already timed out, not the answer to this one.
   const int waiting = m_owner.m_waitingCode;
@@ -63,8 +96,14 @@ int CInstrument::Transact(const InstrumentCommand& cmd, CDataBlock& block) {
   if (cmd.timeoutMs != INSTRUMENT_REPLY_TIMEOUT) SetReplyTimeout(cmd.timeoutMs);
   const bool parameter = cmd.wait && cmd.bytes.size() >= 5 && cmd.bytes[1] == 'P';
   m_waitingCode = parameter ? (static_cast<unsigned char>(cmd.bytes[4]) & 0x7F) : -1;
+  m_valuesLetter = IsCurrentValuesQuery(cmd) ? (cmd.bytes[1] == 'E' ? 'G' : 'D') : 0;
   const int rc = Write(cmd.bytes.data(), static_cast<int>(cmd.bytes.size()), cmd.wait);
   m_waitingCode = -1;
+  m_valuesLetter = 0;
+  // A late reply to the current values is of their own kind and harmless; a
+  // late one of another command is recognised by its kind. Where that late
+  // reply never comes, one current-values reply is taken for it: one tick lost.
+  if (cmd.wait) m_owedReply = rc == TRANSPORT_NO_REPLY && !IsCurrentValuesQuery(cmd) ? ExpectedReplyKey(cmd) : 0;
   SetReplyTimeout(INSTRUMENT_REPLY_TIMEOUT);
   if (rc == 0 && cmd.wait) {
     std::lock_guard<std::mutex> lock(m_replyLock);

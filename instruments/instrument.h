@@ -9,7 +9,10 @@
 // other, so none takes another's reply. A "!P" reply that names another
 // parameter than the one asked for is a late answer to an earlier command and
 // completes nothing; the start of a frame left incomplete when the line went
-// quiet is dropped, so that it cannot swallow the next frame.
+// quiet is dropped, so that it cannot swallow the next frame. The query of
+// the current values (the per-tick read) takes only its own reply: one of
+// another kind, or the late reply of a command that timed out before it, is
+// dropped and counted.
 #include <atomic>
 #include <mutex>
 
@@ -32,6 +35,9 @@ class CInstrument : public CSerialTransport {
   int Open() override;
   int Close() override;
   void ClearReceiveBuffer();
+
+  // Late replies dropped while the current values were asked for.
+  int DroppedLateReplies() const { return m_droppedLate; }
 
   // The parser; runs on the reader thread.
   int OnDataReceived(const unsigned char* data, int length) override;
@@ -70,4 +76,9 @@ class CInstrument : public CSerialTransport {
   CDataBlock m_reply{DATA_INT, 0};
   // Code of the parameter command that waits for its "!P" reply; -1 when none.
   std::atomic<int> m_waitingCode{-1};
+  // Reply letter the current-values query waits for; 0 when none waits.
+  std::atomic<int> m_valuesLetter{0};
+  // The reply still owed by the last command that timed out (ReplyKey); 0: none.
+  std::atomic<int> m_owedReply{0};
+  std::atomic<int> m_droppedLate{0};
 };

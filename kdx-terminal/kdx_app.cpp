@@ -16,6 +16,7 @@
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/qt_frame_messages.h"
+#include "platform/registry.h"
 #include "platform/sync.h"
 #include "platform/temp_file.h"
 
@@ -106,6 +107,9 @@ bool CKDXApp::InitInstance() {
         m_frame->activateWindow();
       }))
     return false;
+  // What the registry store had to report on opening (a damaged store moved
+  // aside, one that cannot be written), once; a second start shows nothing.
+  platform::ShowRegistryStoreMessages();
 
   platform::SetMessagePumpHook(&platform::qt::ProcessUiEvents);
   m_frame = std::make_shared<CMainFrame>(m_ringPath);

@@ -9,9 +9,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/c_locale.h"
+#include "platform/file_read.h"
 #include "platform/text_codec.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
@@ -21,6 +21,8 @@ namespace {
 
 constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_ENUMERATE_SUB_KEYS;
 constexpr DWORD kMaxStringBytes = 200;
+// Largest .red file imported: one method of 18 values is far below 1 KB.
+constexpr std::size_t kMaxMethodFileBytes = std::size_t{64} << 10;
 
 std::string Upper(const std::string& s) {
   std::string u = s;
@@ -328,8 +330,6 @@ bool CKdxSettings::DeleteMethod(const std::string& name, const std::string& newA
 }
 
 bool CKdxSettings::ExportMethods(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::remove(path, ec);
   CKdxMethodParams record;
   if (!ReadMethod(record)) return false;
   CSimpleIniA ini;
@@ -341,14 +341,18 @@ bool CKdxSettings::ExportMethods(const std::string& path) {
   std::string text;
   if (ini.Save(text, false) < 0) return false;
   // Windows-1252 with CR LF lines, as the profile functions write them; written
-  // beside the target and renamed over it, so a failed write leaves nothing half done.
+  // beside the target and renamed over it, so a failed or refused write (a
+  // read-only file, a folder of that name) leaves the target as it was.
   return platform::SaveTextFileAtomic(path, text);
 }
 
 bool CKdxSettings::ImportMethods(const std::string& path) {
   CKdxMethodParams record;
   CSimpleIniA ini;
-  if (ini.LoadFile(path.c_str()) < 0) return false;
+  // Only a regular file of a method file's size: a FIFO, a device or a folder
+  // is refused without blocking, and nothing large is parsed.
+  std::string bytes;
+  if (!platform::ReadRegularFile(path, bytes, kMaxMethodFileBytes) || ini.LoadData(bytes) < 0) return false;
   CSimpleIniA::TNamesDepend sections;
   ini.GetAllSections(sections);
   if (sections.empty()) return false;

@@ -10,8 +10,10 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/file_read.h"
 #include "platform/temp_file.h"
 #include "platform/text_codec.h"
+#include "platform/text_file.h"
 
 namespace kdx {
 namespace {
@@ -237,29 +239,20 @@ bool LogRingFile::SaveCopy(const std::string& path) const {
   if (m_fd < 0) return false;
   std::vector<std::uint8_t> data(static_cast<std::size_t>(kRingFileSize));
   if (FileSize(m_fd) != kRingFileSize || !ReadAllAt(m_fd, data.data(), data.size(), 0)) return false;
-  const std::string temp = path + ".part";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  const bool ok = WriteAll(fd, data.data(), data.size(), 0) && ::fsync(fd) == 0;
-  const bool closed = ::close(fd) == 0;
-  if (!ok || !closed || ::rename(temp.c_str(), path.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  return true;
+  // Through a temporary file of its own beside the target, renamed over it;
+  // a read-only target is refused and a failed save leaves it as it was.
+  return platform::SaveFileAtomic(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
 }
 
 bool LogRingFile::Load(const std::string& path) {
-  const int src = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (src < 0) return false;
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(kRingFileSize));
-  struct stat st{};
-  const bool good = ::fstat(src, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == kRingFileSize &&
-                    ReadAllAt(src, data.data(), data.size(), 0);
-  ::close(src);
-  if (!good) return false;  // the ring keeps its entries
+  // Only a regular file of the ring's size; a FIFO or a device is refused
+  // without blocking.
+  std::string data;
+  if (!platform::ReadRegularFile(path, data, static_cast<std::size_t>(kRingFileSize)) ||
+      data.size() != static_cast<std::size_t>(kRingFileSize))
+    return false;  // the ring keeps its entries
   if (!CreateFresh()) return false;
-  return WriteAll(m_fd, data.data(), data.size(), 0);
+  return WriteAll(m_fd, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), 0);
 }
 
 }  // namespace kdx

@@ -23,9 +23,15 @@ int OpenRegularFile(const std::string& path) {
   return fd;
 }
 
-std::FILE* OpenRegularFileStream(const std::string& path) {
+std::FILE* OpenRegularFileStream(const std::string& path, std::size_t limit) {
   int fd = OpenRegularFile(path);
   if (fd < 0) return nullptr;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || static_cast<unsigned long long>(st.st_size) > limit) {
+    ::close(fd);
+    errno = EFBIG;
+    return nullptr;
+  }
   std::FILE* f = ::fdopen(fd, "rb");
   if (!f) ::close(fd);
   return f;

@@ -17,8 +17,10 @@ constexpr std::size_t kMaxReadFileBytes = std::size_t{512} << 20;
 // Opens path for reading when it is a regular file; -1 (errno set: EINVAL for
 // anything else) otherwise. The descriptor blocks as usual once open.
 int OpenRegularFile(const std::string& path);
-// The same as a stdio stream ("rb"); nullptr on failure.
-std::FILE* OpenRegularFileStream(const std::string& path);
+// The same as a stdio stream ("rb") for a file of at most limit bytes (a
+// reader line by line reads no more than the whole-file readers take);
+// nullptr on failure.
+std::FILE* OpenRegularFileStream(const std::string& path, std::size_t limit = kMaxReadFileBytes);
 
 // Reads a whole regular file of at most limit bytes into bytes; mtime (when
 // given) receives its modification time. False when it is no regular file,

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/registry_store.h"
+#include "platform/ui_services.h"
 
 using platform::registry_detail::KeyId;
 using platform::registry_detail::KeyInfo;
@@ -43,6 +45,14 @@ struct State {
 };
 
 thread_local int t_batchDepth = 0;
+
+// Values of this thread's batch that a store did not take (per root).
+struct LostWrites {
+  std::string store;  // "user registry store <path>"
+  LONG first = ERROR_SUCCESS;
+  int count = 0;  // -1: the commit failed, every value of the save was lost
+};
+thread_local LostWrites t_lost[2];
 
 void CloseStoresAtExit();
 
@@ -356,6 +366,37 @@ std::string TakeRegistryStoreMessages() {
   return text;
 }
 
+namespace {
+
+std::string LostWritesCause(LONG result) {
+  switch (result) {
+    case ERROR_SHARING_VIOLATION: return "another program holds its lock";
+    case ERROR_ACCESS_DENIED: return "it is read-only";
+    case ERROR_DISK_FULL: return "the disk is full";
+    default: return "error " + std::to_string(result);
+  }
+}
+
+}  // namespace
+
+void ReportRegistryWriteFailure(HKEY key, const std::string& text, LONG result) {
+  if (t_batchDepth == 0) {
+    MessageBoxText(text, MB_OK | MB_ICONEXCLAMATION);
+    return;
+  }
+  std::fprintf(stderr, "registry: %s\n", text.c_str());
+  State& s = GetState();
+  std::lock_guard lock(s.mu);
+  OpenKey k{};
+  if (Resolve(s, key, &k) != ERROR_SUCCESS) k.root = kUserRoot;
+  LostWrites& lost = t_lost[k.root];
+  if (lost.count++ == 0) {
+    lost.first = result;
+    Store& store = GetStore(s, k.root);
+    lost.store = store.label() + " registry store " + store.path();
+  }
+}
+
 RegistryBatch::RegistryBatch() {
   State& s = GetState();
   std::lock_guard lock(s.mu);
@@ -366,14 +407,31 @@ RegistryBatch::RegistryBatch() {
 
 RegistryBatch::~RegistryBatch() {
   State& s = GetState();
-  std::lock_guard lock(s.mu);
-  if (--t_batchDepth == 0 && --s.batchThreads == 0) {
-    for (auto& store : s.stores) {
-      if (!store) continue;
-      store->CommitBatch();
-      store->SetBatchActive(false);
+  std::vector<std::string> reports;
+  {
+    std::lock_guard lock(s.mu);
+    if (--t_batchDepth == 0 && --s.batchThreads == 0) {
+      for (int root = 0; root < 2; ++root) {
+        const auto& store = s.stores[root];
+        if (!store) continue;
+        const LONG r = store->CommitBatch();
+        store->SetBatchActive(false);
+        if (r != ERROR_SUCCESS) t_lost[root] = {store->label() + " registry store " + store->path(), r, -1};
+      }
+    }
+    if (t_batchDepth == 0) {
+      for (LostWrites& lost : t_lost) {
+        if (lost.count == 0) continue;
+        const std::string what = lost.count < 0    ? "the values of this save"
+                                 : lost.count == 1 ? "1 value"
+                                                   : std::to_string(lost.count) + " values";
+        reports.push_back("The " + lost.store + " did not store " + what + ": " + LostWritesCause(lost.first) + ".");
+        lost = LostWrites{};
+      }
     }
   }
+  // Shown with the store unlocked: the box waits for the operator.
+  for (const std::string& text : reports) MessageBoxText(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 }  // namespace platform

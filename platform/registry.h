@@ -82,6 +82,13 @@ std::string TakeRegistryStoreMessages();
 // services (nothing when there are none); each message is shown once.
 void ShowRegistryStoreMessages();
 
+// Reports a value write that failed with result (text: the report of that
+// value). Inside a RegistryBatch of this thread the report goes to the log
+// (stderr) and is counted, and the end of the outermost batch shows one box
+// per store naming the store, the cause and how many values were not stored;
+// outside a batch the text is shown at once.
+void ReportRegistryWriteFailure(HKEY key, const std::string& text, LONG result);
+
 // Groups many writes of this thread into one transaction (a settings save);
 // the reads inside it see one state of the store, whatever another process
 // saves meanwhile.

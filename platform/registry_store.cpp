@@ -1,5 +1,8 @@
 #include "platform/registry_store.h"
 
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -20,6 +23,15 @@ namespace fs = std::filesystem;
 std::atomic<int> g_busyTimeoutMs{10000};
 
 bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// Whether the file system of dir has (next to) no room left: a store there
+// cannot even set up its journal, which is no read-only store.
+bool NoSpaceLeft(const std::string& dir) {
+  struct statvfs vfs{};
+  if (statvfs(dir.c_str(), &vfs) != 0) return false;
+  const unsigned long long free = static_cast<unsigned long long>(geteuid() == 0 ? vfs.f_bfree : vfs.f_bavail);
+  return free * vfs.f_frsize < 64 * 1024;
+}
 
 char32_t FoldCodePoint(char32_t c) {
   if (c >= U'A' && c <= U'Z') return c + 0x20;
@@ -260,6 +272,7 @@ void Store::EnsureOpen() {
     if (attempt == 1 || !MoveAside(problem)) return;  // go on with an empty store
   }
   // Not writable: read what is there, or go on with an empty store.
+  diskFull_ = NoSpaceLeft(fs::path(path_).parent_path().string());
   if (fs::exists(path_, ec)) {
     bool corrupt = false;
     std::string roProblem;
@@ -460,10 +473,11 @@ LONG Store::DenyWrite() {
   if (openLater_) return ERROR_SHARING_VIOLATION;  // still in use by another process
   if (!deniedReported_) {
     deniedReported_ = true;
-    Note("The " + label_ + " registry store " + path_ + " is read-only; changes to it are refused.",
+    Note("The " + label_ + " registry store " + path_ + (diskFull_ ? " is on a full disk" : " is read-only") +
+             "; changes to it are refused.",
          true);
   }
-  return ERROR_ACCESS_DENIED;
+  return diskFull_ ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
 }
 
 LONG Store::MapError(int rc) {
@@ -481,6 +495,8 @@ LONG Store::MapError(int rc) {
       return ERROR_SHARING_VIOLATION;
     case SQLITE_NOMEM:
       return ERROR_NOT_ENOUGH_MEMORY;
+    case SQLITE_FULL:
+      return ERROR_DISK_FULL;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
       return ERROR_BADDB;
@@ -771,8 +787,8 @@ void Store::SetBatchActive(bool active) {
     inBatchTxn_ = true;
 }
 
-void Store::CommitBatch() {
-  if (!inBatchTxn_) return;
+LONG Store::CommitBatch() {
+  if (!inBatchTxn_) return ERROR_SUCCESS;
   inBatchTxn_ = false;
   int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   if (rc != SQLITE_OK) {
@@ -781,6 +797,7 @@ void Store::CommitBatch() {
     Note("Registry store " + path_ + ": saving the settings failed (" + why +
          "); the changes of this save were lost.", true);
   }
+  return MapError(rc);
 }
 
 }  // namespace platform::registry_detail

@@ -47,6 +47,7 @@ class Store {
   Store& operator=(const Store&) = delete;
 
   const std::string& path() const { return path_; }
+  const std::string& label() const { return label_; }
 
   // Results are Win32 codes.
   LONG KeyExists(KeyId key);
@@ -67,7 +68,8 @@ class Store {
   // CommitBatch. It opens when the batch starts, so that the batch's reads see
   // one state of the store; where that waited in vain, the first write opens it.
   void SetBatchActive(bool active);
-  void CommitBatch();
+  // The result of the commit: a failed one lost every change of the batch.
+  LONG CommitBatch();
 
  private:
   class WriteScope;
@@ -98,6 +100,7 @@ class Store {
   bool openLater_ = false;  // busy at open: opened for writing on the first write
   std::chrono::steady_clock::time_point retryAt_{};
   bool deniedReported_ = false;
+  bool diskFull_ = false;  // not writable because its file system is full
   bool batchActive_ = false;
   bool inBatchTxn_ = false;
   std::map<const char*, sqlite3_stmt*> stmts_;

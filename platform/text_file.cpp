@@ -246,8 +246,20 @@ bool TextFileWriter::Open(const std::string& path, Mode mode) {
   }
   if (mode == Mode::Append) {
     fd_ = open(target_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd_ < 0) Fail(errno);
-    return fd_ >= 0;
+    if (fd_ < 0) {
+      Fail(errno);
+      return false;
+    }
+    // The length before the append, to which a failed append is cut back.
+    struct stat st{};
+    if (fstat(fd_, &st) != 0) {
+      Fail(errno);
+      close(fd_);
+      fd_ = -1;
+      return false;
+    }
+    appendStart_ = st.st_size;
+    return true;
   }
   const std::string dir = DirectoryOf(target_);
   RemoveStaleTempFiles(dir);
@@ -341,6 +353,9 @@ bool TextFileWriter::Commit() {
       Fail(errno);
   }
   if (mode_ == Mode::Append) {
+    // A failed append leaves the file as it was before it, not a part of the
+    // text (a full disk or the file-size limit cuts a write anywhere).
+    if (error_ && ftruncate(fd_, appendStart_) == 0) fsync(fd_);
     if (close(fd_) != 0) Fail(errno);
     fd_ = -1;
     return error_ == 0;

@@ -14,6 +14,8 @@
 // stream's getline(buffer, limit) does: at most limit - 1 characters are
 // kept. The rest of a longer line is skipped (the line is truncated, not
 // split), and the reader says so, so a long line is never taken for two.
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -74,7 +76,8 @@ class TextLineReader {
 
 // Writer of a text file. Replace mode is the atomic save described above;
 // Append mode adds to the end of an existing file (created when missing),
-// cannot be atomic, and writes out when destroyed uncommitted. Write errors
+// cannot be atomic, and writes out when destroyed uncommitted; a failed
+// append cuts the file back to its length before the append. Write errors
 // are kept: Commit reports the first one.
 class TextFileWriter {
  public:
@@ -118,6 +121,7 @@ class TextFileWriter {
   Mode mode_ = Mode::Replace;
   int fd_ = -1;
   int error_ = 0;
+  off_t appendStart_ = 0;
 };
 
 // For tests: makes the next replace fail at one step, once.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <unordered_map>
 
 #include "data/file_text.h"
 #include "data/globals.h"
@@ -338,6 +339,7 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
   bool valuesRead = false;
   std::vector<std::string_view> fields;
   std::size_t lastFile = 0;
+  std::unordered_map<std::string, std::size_t> fileIndex;  // file name -> its index in m_FileNames
   std::size_t pos = 0;
   while (pos < utf8.size()) {
     std::size_t nl = utf8.find('\n', pos);
@@ -372,8 +374,8 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
             f[5].find('-') != std::string_view::npos)
           break;
         if (lastFile >= m_FileNames.size() || m_FileNames[lastFile] != f[6]) {
-          lastFile = 0;
-          while (lastFile < m_FileNames.size() && m_FileNames[lastFile] != f[6]) ++lastFile;
+          const auto known = fileIndex.try_emplace(std::string(f[6]), m_FileNames.size()).first;
+          lastFile = known->second;
           if (lastFile == m_FileNames.size()) m_FileNames.emplace_back(f[6]);
         }
         std::array<double, kMethods> row{};
@@ -413,11 +415,13 @@ bool CResultSet::ReadResultText(const std::string& path, const std::string& utf8
           break;
         }
         SplitTabs(line, fields);
-        std::vector<double> row(m_Descriptors.size(), kNaN);
-        if (fields.size() == m_Descriptors.size() + 1)
-          for (std::size_t j = 0; j < m_Descriptors.size(); ++j) row[j] = Number(fields[j + 1]);
-        // A row of another width replaces the rows before it.
-        if (!m_Pls.empty() && m_Pls.back().size() != row.size()) m_Pls.clear();
+        // A row holds the values read; one of another field count holds none
+        // (all of its values are missing), so no line costs more than its text.
+        std::vector<double> row;
+        if (fields.size() == m_Descriptors.size() + 1) {
+          row.reserve(m_Descriptors.size());
+          for (std::size_t j = 0; j < m_Descriptors.size(); ++j) row.push_back(Number(fields[j + 1]));
+        }
         m_Pls.push_back(std::move(row));
         valuesRead = true;
         break;

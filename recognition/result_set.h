@@ -4,6 +4,7 @@
 // DFA value, PLS predictions), the class and descriptor names, the result
 // channels; its block summary; and its result file (.vez) reader and writer.
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ class CResultSet {
   };
 
   // The result set (entry k: m_FileIndex[k], m_SampleNumbers[k], m_Results[k],
-  // m_DfaValues[k], and m_Pls[k] while the set has that row).
+  // m_DfaValues[k], and m_Pls[k] while the set has that row; a row read from
+  // a file may be shorter than the descriptors: its missing values are NaN).
   std::vector<std::string> m_FileNames;
   std::vector<unsigned> m_FileIndex;
   std::vector<unsigned> m_SampleNumbers;
@@ -49,6 +51,11 @@ class CResultSet {
   std::string m_szMethodFile;
 
   std::size_t Entries() const { return m_FileIndex.size(); }
+  // PLS value of an entry's column; NaN when the entry's row does not hold it.
+  double PlsAt(std::size_t entry, std::size_t column) const {
+    return entry < m_Pls.size() && column < m_Pls[entry].size() ? m_Pls[entry][column]
+                                                                : std::numeric_limits<double>::quiet_NaN();
+  }
   // Empties the set, its paths and names (the channel flags stay).
   void Clear();
   std::vector<Block> Blocks() const;

@@ -252,6 +252,19 @@ TEST_F(FileCommands, AnOlderMeasurementFileOpensAndDropsThroughItsOwnReader) {
   EXPECT_EQ(g_nMeasChannels, 12);
 }
 
+TEST_F(FileCommands, SpecialFilesAreRefusedByOpenAndDropWithoutBlocking) {
+  // Both readers of the open command refuse them; before, the older reader
+  // blocked on the FIFO, grew without bound on /dev/zero and threw on a folder.
+  for (const std::string& p : velmora::testing::SpecialFilePaths("nos")) {
+    EXPECT_EQ(CDatei::ReadAnyMeasurementFile(p.c_str()), MEAS_ERR_NOT_MEAS_FILE) << p;
+    EXPECT_EQ(CDatei::ReadOldMeasurementFile(p.c_str()), OLD_MEAS_ERR_UNREADABLE) << p;
+    Answer(p);
+    Run(32780);
+    velmora::app::OnDropFiles(*frame, {p});
+    EXPECT_NE(g_szMessFile, p);
+  }
+}
+
 TEST_F(FileCommands, PatternSetRoundTripWithCommentStandardSetAndRecentFiles) {
   MakePatterns({"Coffee", "Tea", "Coffee"});
   g_strMusterComment = "old comment";

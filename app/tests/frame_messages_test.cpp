@@ -1,6 +1,8 @@
 // The frame's handling of the worker reports: the KDX unit's codes in the
 // progress control, the status texts and their actions, the stop request,
 // and one worker message box at a time.
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <atomic>
 #include <thread>
@@ -8,7 +10,10 @@
 #include "app/tests/frame_fixture.h"
 #include "instruments/calibration.h"
 #include "instruments/messung.h"
+#include "platform/file_read.h"
 #include "platform/qt/qt_frame_messages.h"
+#include "platform/testing/test_support.h"
+#include "platform/text_file.h"
 
 using namespace velmora::app;
 using frametest::FrameTest;
@@ -33,6 +38,12 @@ struct Sink : platform::FrameMessageSink {
   LRESULT HandleFrameMessage(const platform::FrameMessage& m) override { return frame->HandleFrameMessage(m); }
   CMainFrame* frame;
 };
+
+std::string FileBytes(const std::string& path) {
+  std::string bytes;
+  platform::ReadRegularFile(path, bytes);
+  return bytes;
+}
 
 }  // namespace
 
@@ -218,6 +229,43 @@ TEST_F(FrameTest, StatusTextsAndTheirActions) {
   g_fFlowSetpoint = 12.5f;
   Status(3, 4178);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(3).toStdString(), FormatString(4178, 12.5));
+}
+
+// Each recognised sample appends to the result file. A failed append leaves
+// the file as it was and is reported once, until an append succeeds again.
+TEST_F(FrameTest, AFailedResultAppendKeepsTheFileAndIsReportedOnce) {
+  const std::string path = velmora::testing::TestDir() + "/results.vez";
+  g_bWriteResultFile = 1;
+  g_szLastResultPath = path;
+  ASSERT_EQ(Status(1, 124), 1);
+  const std::string before = FileBytes(path);
+  ASSERT_FALSE(before.empty());
+  auto errorBoxes = [&] {
+    int n = 0;
+    for (const auto& b : ui.boxes()) n += b.error ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(errorBoxes(), 0);
+
+  platform::SetFileWriteFaultForTesting(platform::FileWriteFault::Sync);
+  Status(1, 124);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(errorBoxes(), 1);
+  EXPECT_NE(ui.last().text.find("results.vez"), std::string::npos) << ui.last().text;
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  Status(1, 124);
+  Status(1, 124);
+  EXPECT_EQ(FileBytes(path), before);
+  EXPECT_EQ(errorBoxes(), 1);
+
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  Status(1, 124);
+  EXPECT_GT(FileBytes(path).size(), before.size());
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  Status(1, 124);
+  EXPECT_EQ(errorBoxes(), 2);
+  g_bWriteResultFile = 0;
+  g_szLastResultPath.clear();
 }
 
 TEST_F(FrameTest, EndOfACalibrationRunEvaluatesIt) {

@@ -128,6 +128,19 @@ TEST(MethodStore, FileStoreListsMethodFilesWithTheirComments) {
   EXPECT_TRUE(CFileMethodStore(dir + "/none").List().empty());
 }
 
+TEST(MethodStore, FileStoreListsSpecialFilesWithoutReadingThem) {
+  const std::vector<std::string> special = velmora::testing::SpecialFilePaths("mtd");
+  const std::string dir = fs::path(special.front()).parent_path().string();
+  WriteMethod(dir, "real", "kept");
+  const auto list = CFileMethodStore(dir).List();
+  ASSERT_EQ(list.size(), 3u);  // the FIFO, the large file and the method; not the folder
+  for (const StoredMethod& m : list) EXPECT_EQ(m.comment, m.name == "real" ? "kept" : "") << m.name;
+  CMethodParams read;
+  read.m_nSections = 127;
+  EXPECT_EQ(CFileMethodStore(dir).Load(read, "pipe"), 0);
+  EXPECT_EQ(CFileMethodStore(dir).Load(read, "large"), 0);
+}
+
 TEST(MethodStore, RegistryStoreListsSubkeysWithTheirComments) {
   {
     CRegistryKey k;

@@ -331,9 +331,9 @@ TEST_F(MeasurementFileTest, OverLongLinesOutsideTheSamplesAreNotKeptWhole) {
 }
 
 TEST_F(MeasurementFileTest, SpecialFilesAreRefusedWithoutBlocking) {
-  const std::string fifo = Path("pipe.nos");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), TestDir()}) {
+  std::vector<std::string> special = velmora::testing::SpecialFilePaths("nos");
+  special.push_back(TestDir());
+  for (const std::string& p : special) {
     EXPECT_EQ(CDateiMeasurement::ReadMeasurementFile(p.c_str()), MEAS_ERR_NOT_MEAS_FILE) << p;
     EXPECT_EQ(g_nSamples, 0);
   }

@@ -151,6 +151,21 @@ TEST_F(MethodFileTest, ReadsEveryKeyOfTheGoldenFile) {
   EXPECT_EQ(g_nPhaseFlow[3], 99);  // 150 - 50.5, truncated
 }
 
+// A byte-order mark that an editor put in front of the first line changes
+// nothing: the first section is still read.
+TEST_F(MethodFileTest, AByteOrderMarkInFrontIsPassedOver) {
+  const std::string bom = "\xEF\xBB\xBF";
+  CMethodParams m;
+  CMethodFileHeader header;
+  EXPECT_EQ(Read(m, bom + Golden("method_full.mtd"), 0x7F, &header), 0x7F);
+  EXPECT_EQ(header.m_strVersion, "2.3");
+  EXPECT_EQ(header.m_nDevice, 33500);
+  CMethodParams comment;
+  EXPECT_EQ(Read(comment, bom + "[Comment]\r\nfirst\r\n[Result-Method]\r\n", METHOD_COMMENT | METHOD_RESULT),
+            METHOD_COMMENT | METHOD_RESULT);
+  EXPECT_EQ(comment.m_strComment, "first");
+}
+
 TEST_F(MethodFileTest, WriterSectionChoices) {
   CMethodParams m;
   std::string out;

@@ -329,9 +329,9 @@ TEST_F(PatternFileTest, HeaderlessReaderHoldsOneLineAtATime) {
 }
 
 TEST_F(PatternFileTest, ReadersRefuseSpecialFiles) {
-  const std::string fifo = TestPath("pipe.mus");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), TestPath("")}) {
+  std::vector<std::string> special = velmora::testing::SpecialFilePaths("mus");
+  special.push_back(TestPath(""));
+  for (const std::string& p : special) {
     EXPECT_EQ(CDateiFiles::ReadPatternFile(p.c_str()), FILE_ERR_NOT_PATTERN_FILE) << p;
     EXPECT_EQ(CDateiFiles::ReadOldPatternFile(p.c_str()), FILE_ERR_NOT_PATTERN_FILE) << p;
     CMethodParams m;

@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "data/reg_lookup.h"
 #include "data/string_ids.h"
 #include "data_fixture.h"
 #include "platform/language.h"
+#include "platform/registry.h"
 #include "platform/registry_store.h"
+#include "platform/testing/test_support.h"
 
 namespace {
 
@@ -255,11 +264,20 @@ TEST_F(SettingsTest, SaveReportsAKeyThatCannotBeCreated) {
   EXPECT_FALSE(ui.last().text.empty());
 }
 
+// Counts the per-value reports "SetRegValue [...]" in a log.
+int ValueReports(const std::string& log) {
+  int n = 0;
+  for (std::size_t at = log.find("SetRegValue ["); at != std::string::npos; at = log.find("SetRegValue [", at + 1)) ++n;
+  return n;
+}
+
 // Another process holds the store's write lock through the whole save: every
-// value is reported with its reason, and the save does not claim success.
+// value is logged with its reason, the operator sees one box that names the
+// store, the cause and the count, and the save does not claim success.
 TEST_F(SettingsTest, SaveThatLosesValuesReportsThem) {
   ASSERT_EQ(datei.SaveSettings(), 0);  // the store and the key exist
   ui.Clear();
+  ::testing::internal::CaptureStderr();
   platform::registry_detail::SetBusyTimeoutForTesting(2);
   platform::ResetRegistryStore();  // connections take the wait when they open
   sqlite3* other = nullptr;
@@ -270,8 +288,93 @@ TEST_F(SettingsTest, SaveThatLosesValuesReportsThem) {
   sqlite3_close(other);
   platform::registry_detail::SetBusyTimeoutForTesting(10000);
   platform::ResetRegistryStore();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, -1);
-  ASSERT_GT(ui.count(), 0u);
-  EXPECT_EQ(ui.last().text.find("Error 32"), std::string::npos) << ui.last().text;
-  EXPECT_NE(ui.last().text.find("being used by another process"), std::string::npos) << ui.last().text;
+  ASSERT_EQ(ui.count(), 1u);
+  const int lost = ValueReports(log);
+  EXPECT_GT(lost, 100);
+  EXPECT_NE(log.find("being used by another process"), std::string::npos) << log;
+  EXPECT_NE(ui.last().text.find("user registry store"), std::string::npos) << ui.last().text;
+  EXPECT_NE(ui.last().text.find("/user.db"), std::string::npos) << ui.last().text;
+  EXPECT_NE(ui.last().text.find("did not store " + std::to_string(lost) + " values"), std::string::npos)
+      << ui.last().text;
+  EXPECT_NE(ui.last().text.find("another program holds its lock"), std::string::npos) << ui.last().text;
+}
+
+// A store the user cannot write: one box per save, not one per value.
+TEST_F(SettingsTest, SaveToAReadOnlyStoreShowsOneBoxPerSave) {
+  ASSERT_EQ(datei.SaveSettings(), 0);
+  const std::string dir = std::getenv("QUORVEL_REGISTRY_DIR");
+  platform::ResetRegistryStore();
+  ASSERT_EQ(chmod(velmora::testing::TestDir().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+  ASSERT_EQ(chmod((dir + "/user.db").c_str(), 0444), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (geteuid() == 0 && setuid(65534) != 0) _exit(10);  // root writes anywhere: be nobody
+    std::fclose(stderr);                                  // the per-value log
+    ui.Clear();
+    for (int save = 1; save <= 2; ++save) {
+      if (datei.SaveSettings() != -1) _exit(20 + save);
+      if (ui.count() != static_cast<std::size_t>(save)) _exit(30 + std::min<int>(static_cast<int>(ui.count()), 60));
+      if (ui.last().text.find("it is read-only") == std::string::npos) _exit(40 + save);
+    }
+    _exit(0);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  chmod(dir.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Fills the file system that holds path.
+void FillDisk(const std::string& path) {
+  std::FILE* fill = std::fopen(path.c_str(), "wb");
+  const std::string block(4096, 'x');
+  while (fill && std::fwrite(block.data(), 1, block.size(), fill) == block.size() && std::fflush(fill) == 0) {
+  }
+  if (fill) std::fclose(fill);
+}
+
+// A store on a disk that was full before the program started, or that fills
+// before a save: the save is reported as a full disk, not as a read-only store.
+TEST_F(SettingsTest, AStoreOnAFullDiskIsReportedAsFull) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs a small file system of its own (mount)";
+  const std::string small = velmora::testing::TestDir() + "/small";
+  ASSERT_EQ(mkdir(small.c_str(), 0755), 0);
+  if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=2m") != 0) GTEST_SKIP() << "tmpfs cannot be mounted here";
+  const std::string before = std::getenv("QUORVEL_REGISTRY_DIR");
+  setenv("QUORVEL_REGISTRY_DIR", small.c_str(), 1);
+  platform::ResetRegistryStore();
+  const int first = datei.SaveSettings();
+  platform::ResetRegistryStore();
+  FillDisk(small + "/fill");
+  ui.Clear();
+  ::testing::internal::CaptureStderr();
+  const int second = datei.SaveSettings();
+  ::testing::internal::GetCapturedStderr();
+  const std::string messages = platform::TakeRegistryStoreMessages();
+  const std::string fullAtStart = ui.count() == 1 ? ui.last().text : "";
+
+  // Open with room, full before the save.
+  platform::ResetRegistryStore();
+  std::remove((small + "/fill").c_str());
+  const int third = datei.SaveSettings();
+  FillDisk(small + "/fill");
+  ui.Clear();
+  g_nGridX += 1;
+  ::testing::internal::CaptureStderr();
+  datei.SaveSettings();
+  ::testing::internal::GetCapturedStderr();
+  const std::string fullLater = ui.count() == 1 ? ui.last().text : "";
+  platform::ResetRegistryStore();
+  setenv("QUORVEL_REGISTRY_DIR", before.c_str(), 1);
+  umount2(small.c_str(), MNT_DETACH);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(second, -1);
+  EXPECT_NE(fullAtStart.find("the disk is full"), std::string::npos) << fullAtStart;
+  EXPECT_EQ(messages.find("read-only"), std::string::npos) << messages;
+  EXPECT_EQ(third, 0);
+  EXPECT_NE(fullLater.find("the disk is full"), std::string::npos) << fullLater;
 }

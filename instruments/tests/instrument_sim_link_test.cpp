@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -421,6 +422,45 @@ TEST_F(SimLink, MisbehavingInstrumentGivesCodesAndTheReaderRecovers) {
     EXPECT_EQ(v, a);
   }
   EXPECT_TRUE(instrument.IsOpen());
+}
+
+// A reply that comes after its command timed out arrives while the per-tick
+// query of the current values waits: it is dropped and counted, and the
+// query gets its own reply (ten integers), never the late "!P" value or the
+// late zero values "!G".
+TEST_F(SimLink, TheCurrentValuesQueryTakesOnlyItsOwnReply) {
+  struct Case {
+    const char* how;
+    std::function<int()> timedOut;
+  } cases[] = {
+      {"late,letter=P,ms=800,count=1",
+       [&] {
+         int v = 0;
+         return Get(64, &v);
+       }},
+      {"late,letter=G,ms=800,count=1",
+       [&] {
+         CDataBlock zeros = Int(0);
+         return instrument.Query(4, zeros);
+       }},
+  };
+  int dropped = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    Misbehave(c.how);
+    ASSERT_EQ(c.timedOut(), TRANSPORT_NO_REPLY);
+    CDataBlock values = Int(1);
+    ASSERT_EQ(instrument.Query(8, values), 0);
+    unsigned count = 0;
+    EXPECT_EQ(values.GetType(&count), DATA_INT);
+    EXPECT_EQ(count, 10u);
+    EXPECT_EQ(instrument.DroppedLateReplies(), ++dropped);
+    // In step again: the next query gets its own reply at once.
+    CDataBlock again = Int(1);
+    ASSERT_EQ(instrument.Query(8, again), 0);
+    EXPECT_EQ(again.GetType(&count), DATA_INT);
+    EXPECT_EQ(count, 10u);
+  }
 }
 
 TEST_F(SimLink, HangUpMidFrameGivesErrorsAndCloseEndsTheReader) {

@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "kdx-terminal/log_view.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_file.h"
 
 namespace kdx {
 namespace {
@@ -169,6 +172,45 @@ TEST_F(KdxLogListTest, SavedLogOpensWithTheSameLinesAsOldEntries) {
     EXPECT_EQ(log.Entries()[static_cast<std::size_t>(i)].record.newEntry, 0u);
   }
   EXPECT_FALSE(log.SaveCopy(Dir() + "/no/such/folder/x.kdx"));
+}
+
+// A log save replaces its target atomically through its own temporary file:
+// a failed or refused save keeps the old file, nothing is left beside it.
+TEST_F(KdxLogListTest, LogSaveKeepsTheOldFileOnFailureAndRefusesReadOnly) {
+  CLogView view(nullptr, ring);
+  CLogListBox& log = view.Engine();
+  ASSERT_TRUE(log.Add(Entry("old")));
+  const std::string file = Dir() + "/kept.kdx";
+  ASSERT_TRUE(log.SaveCopy(file));
+  const auto before = ReadFile(file);
+  ASSERT_TRUE(log.Add(Entry("new")));
+
+  platform::SetFileWriteFaultForTesting(platform::FileWriteFault::Write);
+  EXPECT_FALSE(log.SaveCopy(file));
+  EXPECT_EQ(ReadFile(file), before);
+
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(log.SaveCopy(file));
+  EXPECT_EQ(ReadFile(file), before);
+  ASSERT_EQ(chmod(file.c_str(), 0644), 0);
+
+  // What another save (or a killed one) left under a fixed name is no obstacle.
+  ASSERT_TRUE(std::filesystem::create_directory(file + ".part"));
+  ASSERT_TRUE(log.SaveCopy(file));
+  EXPECT_EQ(ReadFile(file), ReadFile(ring));
+  std::filesystem::remove(file + ".part");
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(Dir())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KDXCD15.tmp", "kept.kdx", "registry"}));
+}
+
+TEST_F(KdxLogListTest, LogOpenRefusesSpecialFilesWithoutBlocking) {
+  CLogView view(nullptr, ring);
+  CLogListBox& log = view.Engine();
+  ASSERT_TRUE(log.Add(Entry("kept")));
+  for (const std::string& p : velmora::testing::SpecialFilePaths("kdx")) EXPECT_FALSE(log.Load(p)) << p;
+  EXPECT_EQ(log.Entries().back().record.text, "kept");
 }
 
 TEST_F(KdxLogListTest, RingFromAnEarlierRunIsReadBackAndRemovedAtTheEnd) {

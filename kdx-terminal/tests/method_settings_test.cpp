@@ -1,10 +1,12 @@
 // The terminal's methods in the registry tree it shares with Velmora, and
 // the .red method files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/registry_race.h"
 #include "platform/testing/test_support.h"
+#include "platform/text_file.h"
 
 namespace kdx {
 namespace {
@@ -216,6 +219,57 @@ TEST(KdxSettings, ImportRefusesExistingOrBadNamesAndExportReportsFailure) {
   EXPECT_FALSE(s.MethodExists("Empty"));
 
   EXPECT_FALSE(s.ExportMethods(velmora::testing::TestDir() + "/no/such/folder/x.red"));
+}
+
+std::string FileText(const std::string& path) {
+  std::stringstream text;
+  text << std::ifstream(path, std::ios::binary).rdbuf();
+  return text.str();
+}
+
+// A failed or refused export leaves what stood at the target as it was: a
+// former export, a read-only one, a folder of the same name.
+TEST(KdxSettings, ExportReplacesTheFileItselfAndKeepsItOnFailure) {
+  CKdxSettings s;
+  const std::string file = velmora::testing::TestDir() + "/kept.red";
+  ASSERT_TRUE(s.ExportMethods(file));
+  const std::string before = FileText(file);
+  ASSERT_FALSE(before.empty());
+
+  platform::SetFileWriteFaultForTesting(platform::FileWriteFault::Sync);
+  EXPECT_FALSE(s.ExportMethods(file));
+  EXPECT_EQ(FileText(file), before);
+
+  ASSERT_EQ(chmod(file.c_str(), 0444), 0);
+  EXPECT_FALSE(s.ExportMethods(file));
+  EXPECT_EQ(FileText(file), before);
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+
+  const std::string folder = velmora::testing::TestDir() + "/folder.red";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  EXPECT_FALSE(s.ExportMethods(folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+TEST(KdxSettings, ImportRefusesSpecialAndOversizedFilesWithoutBlocking) {
+  CKdxSettings s;
+  std::vector<std::string> methods;
+  s.EnumMethods(&methods);
+  for (const std::string& p : velmora::testing::SpecialFilePaths("red")) EXPECT_FALSE(s.ImportMethods(p)) << p;
+  // Far more than any method file: refused before it is parsed.
+  const std::string big = velmora::testing::TestDir() + "/big.red";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "[Big]\r\nSammelzeit=10\r\n";
+    out << std::string(std::size_t{2} << 20, ';') << "\r\n";
+  }
+  EXPECT_FALSE(s.ImportMethods(big));
+  EXPECT_FALSE(s.MethodExists("Big"));
+  std::vector<std::string> after;
+  s.EnumMethods(&after);
+  EXPECT_EQ(after, methods);
 }
 
 TEST(KdxSettings, ImportedNumbersBeyondAnIntReadAsItsLimits) {

@@ -23,6 +23,7 @@
 #include "platform/language.h"
 #include "platform/pty.h"
 #include "platform/qt/testing/qt_test_support.h"
+#include "platform/registry.h"
 #include "platform/serial_line.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
@@ -281,6 +282,20 @@ TEST_F(KdxTerminalTest, StopAsksAndTheUnitReportsTheCancelledCycle) {
   frame.OnCommand(ID_STOP);
   EXPECT_FALSE(runner->WithEngine([](kdxsim::UnitEngine& e) { return e.cycleRunning(); }));
   EXPECT_TRUE(WaitFor([&] { return Logged(frame, 61291); }));  // execution cancelled
+}
+
+TEST_F(KdxTerminalTest, ADamagedStoreIsReportedOnceAtStartUp) {
+  platform::ResetRegistryStore();
+  const std::string machine = std::string(std::getenv("QUORVEL_REGISTRY_DIR")) + "/machine.db";
+  { std::ofstream(machine, std::ios::binary) << std::string(5000, 'Q'); }
+  platform::TakeRegistryStoreMessages();
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(app.InitInstance());
+  ::testing::internal::GetCapturedStderr();
+  std::size_t shown = 0;
+  for (const auto& box : ui.boxes()) shown += box.text.find("moved to") != std::string::npos;
+  EXPECT_EQ(shown, 1u);
+  EXPECT_EQ(platform::TakeRegistryStoreMessages(), "");
 }
 
 TEST_F(KdxTerminalTest, WindowsInBothLanguages) {

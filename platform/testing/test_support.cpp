@@ -8,6 +8,11 @@
 #include <system_error>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/file_read.h"
 #include "platform/language.h"
 #include "platform/registry.h"
 
@@ -49,6 +54,26 @@ std::string ArtefactDir() {
   std::error_code ec;
   fs::create_directories(dir, ec);
   return dir.string();
+}
+
+std::vector<std::string> SpecialFilePaths(const std::string& extension) {
+  const fs::path dir = fs::path(g_testDir) / "special";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  const std::string fifo = (dir / ("pipe." + extension)).string();
+  const std::string folder = (dir / ("folder." + extension)).string();
+  const std::string large = (dir / ("large." + extension)).string();
+  ::mkfifo(fifo.c_str(), 0600);
+  fs::create_directories(folder, ec);
+  const int fd = ::open(large.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    // Sparse: no disk space, but stat reports a size above the bound.
+    if (::ftruncate(fd, static_cast<off_t>(platform::kMaxReadFileBytes + (std::size_t{188} << 20))) != 0) {
+      std::fprintf(stderr, "special files: cannot size %s\n", large.c_str());
+    }
+    ::close(fd);
+  }
+  return {fifo, "/dev/zero", "/dev/urandom", folder, large};
 }
 
 std::string SourceDir() { return EnvOr("VELMORA_SOURCE_DIR", VELMORA_DEFAULT_SOURCE_DIR); }

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the test executables.
 #include <string>
+#include <vector>
 
 namespace velmora::testing {
 
@@ -16,6 +17,11 @@ std::string SourceDir();
 
 // Folder of the built programs and bundles.
 std::string BinDir();
+
+// Paths that no file reader may read: a FIFO without writer, /dev/zero,
+// /dev/urandom, a folder and a sparse file above the readers' size bound,
+// each named stem + "." + extension where it is made in the test folder.
+std::vector<std::string> SpecialFilePaths(const std::string& extension);
 
 // Registers the per-test folder listener and loads the English string table
 // from the bundle sources; called by both test mains.

@@ -60,6 +60,23 @@ class TextFileTest : public ::testing::Test {
 
 }  // namespace
 
+// Runs body in a child process under a file-size limit of 4 KB, with
+// SIGXFSZ ignored as the programs run (the limit is an error code); whether
+// body returned true.
+template <class Body>
+bool UnderFileSizeLimit(Body body) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(body() ? 0 : 1);
+  }
+  int status = -1;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(TextFileTest, WritesWindowsBytesAndReadsThemBack) {
   ASSERT_TRUE(SaveTextFileAtomic(path, "[FileInfo]\nName = M\u00FCller \u20AC\n\nlast"));
   EXPECT_EQ(Slurp(path), "[FileInfo]\r\nName = M\xFCller \x80\r\n\r\nlast");
@@ -176,6 +193,26 @@ TEST_F(TextFileTest, AppendAddsConvertedText) {
   EXPECT_EQ(Slurp(path), "first\r\n\xB5s\r\n");
 }
 
+// A failed append (a write or sync fault, the file-size limit part way
+// through) leaves the file byte-identical to its state before the append.
+TEST_F(TextFileTest, AFailedAppendCutsTheFileBackToItsLengthBefore) {
+  for (FileWriteFault fault : {FileWriteFault::Write, FileWriteFault::Sync}) {
+    Put(path, "first\r\n");
+    SetFileWriteFaultForTesting(fault);
+    TextFileWriter w;
+    ASSERT_TRUE(w.Open(path, TextFileWriter::Mode::Append));
+    w.Write(std::string(200000, 'x'));
+    EXPECT_FALSE(w.Commit());
+    EXPECT_EQ(Slurp(path), "first\r\n");
+  }
+  Put(path, "first\r\n");
+  EXPECT_TRUE(UnderFileSizeLimit([&] {
+    TextFileWriter w;
+    return w.Open(path, TextFileWriter::Mode::Append) && !w.Write(std::string(100000, 'x')) && !w.Commit();
+  }));
+  EXPECT_EQ(Slurp(path), "first\r\n");
+}
+
 TEST_F(TextFileTest, SavingThroughASymlinkReplacesItsTarget) {
   Put(path, "old");
   std::string link = dir + "/link.nos";
@@ -242,9 +279,9 @@ TEST_F(TextFileTest, WriterHoldsALockOnItsTemporaryFile) {
 }
 
 TEST_F(TextFileTest, ReadersRefuseSpecialFilesWithoutBlocking) {
-  const std::string fifo = dir + "/pipe.mus";
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& p : {fifo, std::string("/dev/zero"), std::string("/dev/urandom"), dir}) {
+  std::vector<std::string> special = velmora::testing::SpecialFilePaths("mus");
+  special.push_back(dir);
+  for (const std::string& p : special) {
     TextLineReader r;
     EXPECT_FALSE(r.Open(p)) << p;
     std::string text;
@@ -259,17 +296,7 @@ TEST_F(TextFileTest, ReadersRefuseSpecialFilesWithoutBlocking) {
 TEST_F(TextFileTest, FileSizeLimitFailsTheSaveAndKeepsTheOldFile) {
   // As the programs run: SIGXFSZ ignored, so the limit is an error code.
   Put(path, "old");
-  int status = -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4096, 4096};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(SaveTextFileAtomic(path, std::string(100000, 'x')) ? 1 : 0);
-  }
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_TRUE(UnderFileSizeLimit([&] { return !SaveTextFileAtomic(path, std::string(100000, 'x')); }));
   EXPECT_EQ(Slurp(path), "old");
   EXPECT_EQ(Others(dir, "out.nos").size(), 1u);
 }

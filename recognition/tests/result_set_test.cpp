@@ -9,6 +9,7 @@
 
 #include "data/datei.h"
 #include "data/tests/measurement_globals.h"
+#include "data/tests/peak_memory.h"
 #include "data/tests/result_globals.h"
 #include "platform/testing/test_support.h"
 
@@ -132,7 +133,7 @@ TEST_F(ResultSetTest, WindowFileReadsBackEqual) {
     EXPECT_EQ(back.m_Results, set.m_Results);
     EXPECT_EQ(back.m_Descriptors, set.m_Descriptors);
     ASSERT_EQ(back.m_Pls.size(), set.m_Pls.size());
-    EXPECT_TRUE(std::isnan(back.m_Pls[1][0]));  // too few fields: a missing value
+    EXPECT_TRUE(std::isnan(back.PlsAt(1, 0)));  // too few fields: a missing value
     EXPECT_EQ(back.m_Pls[2][0], 50.0);
     EXPECT_EQ(back.m_bChannels[0], 1);
     EXPECT_EQ(back.m_bChannels[17], 1);
@@ -175,6 +176,7 @@ TEST_F(ResultSetTest, EmptySetIsNotSavedAndUnreadableFilesEmptyTheSet) {
   EXPECT_EQ(set.Entries(), 4u);  // an empty path leaves the set alone
   EXPECT_FALSE(set.ReadResultFile(Path("missing.vez")));
   EXPECT_EQ(set.Entries(), 0u);
+  for (const std::string& p : velmora::testing::SpecialFilePaths("vez")) EXPECT_FALSE(set.ReadResultFile(p)) << p;
 }
 
 TEST_F(ResultSetTest, ReadsTheAppendingWritersFile) {
@@ -197,6 +199,31 @@ TEST_F(ResultSetTest, ReadsTheAppendingWritersFile) {
   EXPECT_EQ(set.m_bChannels[4], 1);
   EXPECT_EQ(set.m_bChannels[5], 0);
   EXPECT_EQ(set.m_bChannels[9], 1);
+}
+
+// Shapes that once cost time or memory far beyond the file's size: many
+// distinct file names, many descriptors with many rows that hold no value.
+TEST_F(ResultSetTest, ReadingStaysInProportionToTheFile) {
+  std::string text = "[Data]\n";
+  constexpr int kFiles = 400000;
+  for (int i = 0; i < kFiles; ++i)
+    text += "1\t1\t1\t1\t1/0.5\t" + std::to_string(i) + "\tf" + std::to_string(i) + "\t\n";
+  text += "1\t1\t1\t1\t1/0.5\t7\tf3\t\n";  // a known name keeps its index
+  ASSERT_TRUE(set.ReadResultText("names.vez", text));
+  ASSERT_EQ(set.m_FileNames.size(), static_cast<std::size_t>(kFiles));
+  EXPECT_EQ(set.m_FileIndex.back(), 3u);
+  EXPECT_EQ(set.m_FileNames[kFiles - 1], "f" + std::to_string(kFiles - 1));
+
+  constexpr int kNames = 6000;
+  text = "[PLS]\n";
+  for (int i = 0; i < kNames; ++i) text += "Descriptor\n";
+  for (int i = 0; i < kNames; ++i) text += "x\n";
+  const std::size_t before = velmora::testing::PeakResidentBytes();
+  ASSERT_TRUE(set.ReadResultText("pls.vez", text));
+  EXPECT_EQ(set.m_Descriptors.size(), static_cast<std::size_t>(kNames));
+  EXPECT_EQ(set.m_Pls.size(), static_cast<std::size_t>(kNames));
+  EXPECT_TRUE(std::isnan(set.PlsAt(kNames - 1, kNames - 1)));
+  EXPECT_LT(velmora::testing::PeakResidentBytes() - before, std::size_t{48} << 20);
 }
 
 TEST_F(ResultSetTest, KeepEntriesRenumbersTheFiles) {
