@@ -69,7 +69,8 @@ TEST(MenuTexts, TheSensorValueCommandNamesItsWindowInBothLanguages) {
   for (const char* bundle : {"vlrese", "vlresd"}) {
     auto loaded = platform::LanguageLibrary::Load(bundle, QString::fromStdString(velmora::testing::BinDir()));
     ASSERT_TRUE(loaded.library) << bundle;
-    const platform::MenuItem* item = FindCommand(loaded.library->LoadMenu(138), 32805);
+    const auto menu = loaded.library->LoadMenu(138);
+    const platform::MenuItem* item = FindCommand(menu, 32805);
     ASSERT_NE(item, nullptr) << bundle;
     const std::string* title = loaded.library->Strings()->Find(4162);  // the window's title
     ASSERT_NE(title, nullptr) << bundle;

@@ -161,8 +161,11 @@ TEST(QtTranslations, TheGermanBundleTranslatesQtsOwnDialogs) {
 }
 
 TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
+  // Calls the protected, virtual initStyleOption of the dialog's delegate.
   struct Open : QStyledItemDelegate {
-    using QStyledItemDelegate::initStyleOption;
+    static void Init(const QStyledItemDelegate* delegate, QStyleOptionViewItem* option, const QModelIndex& index) {
+      (delegate->*(&Open::initStyleOption))(option, index);
+    }
   };
   const QString folder = QString::fromStdString(velmora::testing::TestDir()) + "/file_dialog";
   QDir().mkpath(folder);
@@ -194,7 +197,9 @@ TEST(QtTranslations, FileDialogsShowTypesAndDatesInTheBundlesLanguage) {
     QModelIndex shown = source.siblingAtColumn(3);
     if (auto* proxy = qobject_cast<QAbstractProxyModel*>(tree->model())) shown = proxy->mapFromSource(shown);
     QStyleOptionViewItem option;
-    static_cast<Open*>(static_cast<QStyledItemDelegate*>(tree->itemDelegate()))->initStyleOption(&option, shown);
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(tree->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    Open::Init(delegate, &option, shown);
     const QLocale language =
         german ? QLocale(QLocale::German, QLocale::Germany) : QLocale(QLocale::English, QLocale::UnitedStates);
     EXPECT_EQ(option.text, language.toString(model->lastModified(source), QLocale::ShortFormat)) << german;
