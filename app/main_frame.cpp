@@ -567,6 +567,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   OnDestroy();
 }
 
+void CMainFrame::CloseApproved() {
+  m_bCloseApproved = true;
+  if (!close()) OnDestroy();  // a window that does not close still frees the data and quits
+}
+
 void CMainFrame::ReleaseData() {
   if (m_bReleased) return;  // the exit command may have released already
   m_bReleased = true;

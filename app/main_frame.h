@@ -82,6 +82,9 @@ class CMainFrame : public QMainWindow {
   // Closes the instrument (removing its listener) and the unit's port; safe
   // to call twice.
   void CloseDevices();
+  // Closes the window as the exit command does, after its own questions and
+  // saves: the close road does not run again, the destruction frees the data.
+  void CloseApproved();
 
   // One worker message box at a time: a second request while one is shown,
   // from any thread or nested on the same one, is dropped (-1).

@@ -353,12 +353,14 @@ void CVelmoraApp::OnAppExit() {
   data.SaveSettings();
   data.SaveSystemConfig();
   data.SaveKdxSettings();
-  m_bExitCommandRan = true;
   if (m_idleTimer) m_idleTimer->stop();  // the data goes now
   if (CMainFrame* frame = m_pMainWnd.get()) {
-    // The devices are closed before the data they report into is freed.
+    // The devices are closed before the data they report into is freed; the
+    // window then closes without the close road's questions and saves, and
+    // its destruction frees the data and posts the quit.
     frame->CloseDevices();
-    frame->ReleaseData();
+    frame->CloseApproved();
+    return;
   }
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
