@@ -26,6 +26,7 @@
 #include "instruments/messung.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
 #include "recognition/neuro.h"
@@ -149,14 +150,14 @@ void RefreshTitle(CMainFrame& frame, bool allWindows) {
   if (QMdiArea* mdi = frame.MdiArea()) {
     const auto windows = mdi->subWindowList();
     for (QMdiSubWindow* w : windows) {
-      if (allWindows || w == mdi->activeSubWindow()) w->update();
+      if (allWindows || w == mdi->activeSubWindow()) platform::qt::Repaint(w, true);
     }
   }
 }
 
 void RepaintActiveDiagram(CMainFrame& frame) {
   if (QMdiArea* mdi = frame.MdiArea()) {
-    if (QMdiSubWindow* w = mdi->activeSubWindow()) w->update();
+    if (QMdiSubWindow* w = mdi->activeSubWindow()) platform::qt::Repaint(w, true);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "data/globals.h"
 #include "diagrams/diagram_hooks.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -109,6 +110,15 @@ void CExtView::Detach() {
 void CExtView::RequestFullPaint() {
   m_bNeedFull = true;
   viewport()->update();
+}
+
+bool CExtView::event(QEvent* event) {
+  // The window was invalidated: the next paint runs the painters.
+  if (event->type() == platform::qt::RedrawEventType()) {
+    RequestFullPaint();
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
 }
 
 void CExtView::paintEvent(QPaintEvent*) {

@@ -36,6 +36,7 @@
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
+#include "platform/qt/qt_ui_services.h"
 
 namespace velmora::options {
 namespace {
@@ -65,7 +66,7 @@ void RepaintDiagramWindows() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* mdi = w->findChild<QMdiArea*>())
       for (QMdiSubWindow* sub : mdi->subWindowList())
-        if (sub->widget()) sub->widget()->update();
+        platform::qt::Repaint(sub, true);
 }
 
 QString SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,
