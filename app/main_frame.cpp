@@ -187,7 +187,7 @@ int CMainFrame::OnCreate() {
   m_wndStatusBar->SetIndicators(5);
   for (int i = 0; i < 5; ++i) m_wndStatusBar->SetPaneInfo(i, kPanes[i].id, kPanes[i].style, kPanes[i].width);
   setStatusBar(m_wndStatusBar);
-  m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE));
+  ShowIdlePrompt();
 
   // 8. Window titles.
   m_szMessdatenTitle = Str(4075);
@@ -276,16 +276,21 @@ void CMainFrame::ShowFlowText(int pane) {
                                                                         static_cast<double>(g_fFlowSetpoint))));
 }
 
+void CMainFrame::ShowIdlePrompt() { m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE)); }
+
 void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   const bool keypad = modifiers & Qt::KeypadModifier;
   const bool keypadPlus = keypad && key == Qt::Key_Plus;
   const bool keypadMinus = keypad && key == Qt::Key_Minus;
+  // The modifiers held with this key: a Ctrl or Shift whose release went to a
+  // dialog (Ctrl+O, then Escape) does not stay held.
+  const bool ctrl = key == Qt::Key_Control || (modifiers & Qt::ControlModifier);
+  if (m_bCtrlDown && !ctrl) ShowIdlePrompt();
+  m_bCtrlDown = ctrl ? 1 : 0;
+  m_bShiftDown = key == Qt::Key_Shift || (modifiers & Qt::ShiftModifier) ? 1 : 0;
 
   // 1. Modifier and command keys.
-  if (key == Qt::Key_Shift) {
-    m_bShiftDown = 1;
-  } else if (key == Qt::Key_Control) {
-    m_bCtrlDown = 1;
+  if (key == Qt::Key_Control) {
     m_wndStatusBar->SetPaneText(0, Str(g_Method.m_bDilution == 1 ? 4204 : 4205));
     ShowFlowText(1);
   } else if (key == Qt::Key_Escape) {
@@ -389,6 +394,7 @@ void CMainFrame::OnKeyUp(int key) {
   } else if (key == Qt::Key_Control) {
     m_bCtrlDown = 0;
     m_bShiftDown = 0;
+    ShowIdlePrompt();  // the Ctrl keys' prompt goes with the key
   }
 }
 

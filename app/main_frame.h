@@ -177,6 +177,8 @@ class CMainFrame : public QMainWindow {
   QToolBar* CreateToolBar(UINT id, UINT titleId);
   void BuildMenu();
   void ShowFlowText(int pane);
+  // Pane 0's idle text.
+  void ShowIdlePrompt();
   void ScorePlotKey(int key, Qt::KeyboardModifiers modifiers);
 
   QMdiArea* m_mdi = nullptr;

@@ -337,16 +337,25 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   EXPECT_EQ(g_nCurSample, 100);
 
   // Flow with Ctrl held: never below 0, nothing while dilution is on.
+  const Qt::KeyboardModifiers keypadCtrl = Qt::KeypadModifier | Qt::ControlModifier;
   g_fFlowSetpoint = 0.5f;
-  frame->OnKeyDown(Qt::Key_Control, {});
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(4205));
-  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Minus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 0.5f);
-  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Plus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Flow 1.5 ml/min");
+  // Ctrl let go: the prompt goes; a Ctrl whose release went to a dialog
+  // (Ctrl+O, then Escape) does not count for the next plain key.
+  frame->OnKeyUp(Qt::Key_Control);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(AFX_IDS_IDLEMESSAGE));
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
+  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(AFX_IDS_IDLEMESSAGE));
   g_Method.m_bDilution = 1;
-  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Plus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   std::vector<UINT> ran;
   for (UINT id : {32824u, 32802u, 32797u}) frame->SetCommandHandler(id, [&ran, id] { ran.push_back(id); });
@@ -366,8 +375,14 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_NEAR(g_dPcaRangeWx1, -2, 1e-12);
   EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
-  frame->OnKeyDown(Qt::Key_Shift, {});
-  frame->OnKeyDown(Qt::Key_Left, {});
+  // After a Ctrl that was not let go here, keypad minus still zooms.
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
+  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(g_dPcaRangeWx1, -2.1);
+  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_NEAR(g_dPcaRangeWx1, -2, 1e-12);
+  frame->OnKeyDown(Qt::Key_Shift, Qt::ShiftModifier);
+  frame->OnKeyDown(Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_NEAR(g_dPcaRangeWx2, 2.1, 1e-12);
   EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
   frame->OnKeyUp(Qt::Key_Shift);
