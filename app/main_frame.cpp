@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
+#include <QStatusTipEvent>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
@@ -272,8 +273,11 @@ bool CMainFrame::IsEnabled(UINT id) const {
 // ---- keys ----
 
 void CMainFrame::ShowFlowText(int pane) {
-  m_wndStatusBar->SetPaneText(pane, QString::fromStdString(FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178,
-                                                                        static_cast<double>(g_fFlowSetpoint))));
+  const QString text = QString::fromStdString(
+      FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178, static_cast<double>(g_fFlowSetpoint)));
+  m_wndStatusBar->SetPaneText(pane, text);
+  // Pane 3 always shows the flow in force, so that two panes never differ.
+  if (pane != 3) m_wndStatusBar->SetPaneText(3, text);
 }
 
 void CMainFrame::ShowIdlePrompt() { m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE)); }
@@ -432,6 +436,16 @@ bool CMainFrame::event(QEvent* event) {
   // Before the frame's own handling of anything: the view flags (the
   // operator may have closed a diagram window with its own close box).
   if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) SyncViewFlags();
+  if (event->type() == QEvent::StatusTip) {
+    // A menu's or button's prompt goes to pane 0 only (the framework's own
+    // message would hide the run's panes); without one pane 0 is idle again.
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (tip.isEmpty())
+      ShowIdlePrompt();
+    else
+      m_wndStatusBar->SetPaneText(0, tip);
+    return true;
+  }
   return QMainWindow::event(event);
 }
 

@@ -176,6 +176,7 @@ class CMainFrame : public QMainWindow {
  private:
   QToolBar* CreateToolBar(UINT id, UINT titleId);
   void BuildMenu();
+  // The flow text in PANE and in pane 3.
   void ShowFlowText(int pane);
   // Pane 0's idle text.
   void ShowIdlePrompt();
