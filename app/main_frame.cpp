@@ -538,6 +538,25 @@ void CMainFrame::CloseDevices() {
   Kdx().ClosePort();
 }
 
+bool CMainFrame::OfferToSaveDocuments(UINT buttons) {
+  // An unsaved document is given up only when it was saved or the operator
+  // chose No; Yes runs its save-as.
+  const struct {
+    UINT question, saveAs;
+    const BYTE& saved;
+  } documents[] = {{4095, ID_DATEI_SPEICHERNUNTER, g_bMessSaved}, {4096, ID_MUSTERDATEI_SPEICHERNUNTER, g_bMusterSaved}};
+  for (const auto& d : documents) {
+    if (d.saved != 0) continue;
+    const int answer = platform::MessageBoxId(d.question, buttons | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+      ExecuteCommand(d.saveAs);
+      if (d.saved == 0) return false;
+    }
+  }
+  return true;
+}
+
 bool CMainFrame::OnClose() {
   DataHooks& data = Data();
   if (g_bMessungRunning == 1) {
@@ -553,23 +572,7 @@ bool CMainFrame::OnClose() {
     platform::MessageBoxId(4144);
     return false;
   }
-  // An unsaved document is abandoned only when it was saved or the operator chose No.
-  if (g_bMessSaved == 0) {
-    const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer == IDYES) {
-      ExecuteCommand(ID_DATEI_SPEICHERNUNTER);
-      if (g_bMessSaved == 0) return false;
-    }
-  }
-  if (g_bMusterSaved == 0) {
-    const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer == IDYES) {
-      ExecuteCommand(ID_MUSTERDATEI_SPEICHERNUNTER);
-      if (g_bMusterSaved == 0) return false;
-    }
-  }
+  if (!OfferToSaveDocuments(MB_YESNOCANCEL)) return false;
   data.SaveSettings();
   data.SaveSystemConfig();
   data.SaveKdxSettings();

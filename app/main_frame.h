@@ -77,6 +77,9 @@ class CMainFrame : public QMainWindow {
   // ---- closing ----
   // The close road; true when the frame may close.
   bool OnClose();
+  // Asks about the unsaved measurement and pattern set with BUTTONS (Yes and
+  // No, or with Cancel); false when the program is to stay open.
+  bool OfferToSaveDocuments(UINT buttons);
   // Releases the data (once; a second call does nothing) and posts the quit.
   void OnDestroy();
   // Closes the instrument (removing its listener) and the unit's port; safe

@@ -347,8 +347,8 @@ void CVelmoraApp::OnAppExit() {
     platform::MessageBoxId(IDS_MEASUREMENT_RUNNING);
     return;
   }
-  if (g_bMessSaved == 0 && platform::MessageBoxId(IDS_SAVE_MEASUREMENT, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
-  if (g_bMusterSaved == 0 && platform::MessageBoxId(IDS_SAVE_PATTERNS, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  // Yes saves first (the document's save-as); a document still unsaved keeps the program.
+  if (m_pMainWnd && !m_pMainWnd->OfferToSaveDocuments(MB_YESNO)) return;
   DataHooks& data = Data();
   data.SaveSettings();
   data.SaveSystemConfig();

@@ -286,6 +286,32 @@ TEST_F(Shell, ExitCommandRefusesDuringARunAndClosesDevicesBeforeFreeingOnce) {
   EXPECT_EQ(data->Count("Kdx.Close"), 1);
 }
 
+// Yes to "save it first?" at the exit runs the document's save-as, as the
+// close box does; the exit goes on only once it is saved.
+TEST_F(Shell, YesAtTheExitSavesTheUnsavedDocumentFirst) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  int measurementSaves = 0, patternSaves = 0;
+  frame->SetCommandHandler(32782, [&] { ++measurementSaves; });  // cancelled
+  frame->SetCommandHandler(32788, [&] {
+    ++patternSaves;
+    g_bMusterSaved = 1;
+  });
+  g_bMessSaved = 0;
+  g_bMusterSaved = 1;
+  ui.QueueAnswer(IDYES);
+  app->OnAppExit();
+  EXPECT_EQ(measurementSaves, 1);
+  EXPECT_EQ(data->Count("SaveSettings"), 0) << "not saved: the program stays";
+
+  g_bMessSaved = 1;
+  g_bMusterSaved = 0;
+  ui.QueueAnswer(IDYES);
+  app->OnAppExit();
+  EXPECT_EQ(patternSaves, 1);
+  EXPECT_EQ(data->Count("SaveSettings"), 1) << "saved: the exit goes on";
+}
+
 TEST_F(Shell, ClosingAsksForUnsavedDocumentsAndKeepsThemUnlessSavedOrDiscarded) {
   ASSERT_TRUE(Start());
   CMainFrame* frame = app->Frame();
