@@ -269,6 +269,7 @@ TEST_F(Shell, ExitCommandRefusesDuringARunAndClosesDevicesBeforeFreeingOnce) {
 
   g_bMessungRunning = 0;
   g_bMessSaved = 0;
+  app->Frame()->SetCommandHandler(32782, [] {});  // the save-as is cancelled
   ui.QueueAnswer(IDYES);  // Yes: the operator wants to save first
   app->OnAppExit();
   EXPECT_EQ(data->Count("SaveSettings"), 0);
