@@ -10,8 +10,8 @@
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMenu>
-#include <QStatusTipEvent>
 #include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
 
@@ -544,7 +544,8 @@ bool CMainFrame::OfferToSaveDocuments(UINT buttons) {
   const struct {
     UINT question, saveAs;
     const BYTE& saved;
-  } documents[] = {{4095, ID_DATEI_SPEICHERNUNTER, g_bMessSaved}, {4096, ID_MUSTERDATEI_SPEICHERNUNTER, g_bMusterSaved}};
+  } documents[] = {{4095, ID_DATEI_SPEICHERNUNTER, g_bMessSaved},
+                   {4096, ID_MUSTERDATEI_SPEICHERNUNTER, g_bMusterSaved}};
   for (const auto& d : documents) {
     if (d.saved != 0) continue;
     const int answer = platform::MessageBoxId(d.question, buttons | MB_ICONQUESTION);

@@ -512,7 +512,11 @@ TEST_F(ViewCommands, NewOpenAndAnalysisRepaintEveryOpenWindow) {
   InstallFileUi(files);
   const std::pair<const char*, std::function<void()>> commands[] = {
       {"new", [&] { frame->ExecuteCommand(32779); }},
-      {"open", [&] { files->path = path; frame->ExecuteCommand(32780); }},
+      {"open",
+       [&] {
+         files->path = path;
+         frame->ExecuteCommand(32780);
+       }},
       {"analysis", [&] { frame->ExecuteCommand(32812); }},
   };
   for (const auto& [name, command] : commands) {
