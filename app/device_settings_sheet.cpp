@@ -482,7 +482,7 @@ CPropVxn3Pattern::CPropVxn3Pattern(CDlgVxn3Settings* sheet, QWidget* parent)
   auto* root = new QVBoxLayout(this);
   m_list = Named(new controls::CAutoHScrollListBox(this), IDC_SUBSTANCES);
   m_list->setSelectionMode(QAbstractItemView::MultiSelection);
-  m_list->AddString(QString::fromStdString(FormatString(367, LoadString(4008).c_str())));
+  m_list->AddString(QString::fromStdString(LoadString(4008)));  // "No substance", not "Substance No substance"
   for (int i = 1; i <= 10; ++i)
     m_list->AddString(QString::fromStdString(FormatString(367, platform::StringFormat("%i", i).c_str())));
   root->addWidget(m_list, 1);

@@ -12,6 +12,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
+#include <cctype>
 
 #include "app/controls/small_dialogs.h"
 #include "app/frame_services.h"
@@ -28,6 +29,7 @@
 #include "instruments/messung.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
 #include "recognition/analyse.h"
 #include "recognition/neuro.h"
@@ -151,14 +153,14 @@ void RefreshTitle(CMainFrame& frame, bool allWindows) {
   if (QMdiArea* mdi = frame.MdiArea()) {
     const auto windows = mdi->subWindowList();
     for (QMdiSubWindow* w : windows) {
-      if (allWindows || w == mdi->activeSubWindow()) w->update();
+      if (allWindows || w == mdi->activeSubWindow()) platform::qt::Repaint(w, true);
     }
   }
 }
 
 void RepaintActiveDiagram(CMainFrame& frame) {
   if (QMdiArea* mdi = frame.MdiArea()) {
-    if (QMdiSubWindow* w = mdi->activeSubWindow()) w->update();
+    if (QMdiSubWindow* w = mdi->activeSubWindow()) platform::qt::Repaint(w, true);
   }
 }
 
@@ -203,6 +205,25 @@ PatternAnswer OfferToSavePatterns(CMainFrame& frame) {
   if (answer != IDYES) return PatternAnswer::Keep;
   OnMusterdateiSpeichern(frame);
   return g_bMusterSaved != 0 ? PatternAnswer::SavedOrClean : PatternAnswer::Keep;
+}
+
+// The default measurement name, also with the time stamp a run puts in front
+// of its extension ("noname_260712_143005.nos"): no name the operator chose,
+// so saving it asks for one.
+bool IsDefaultName(const std::string& name) {
+  const std::string& def = g_szDefaultMessName;
+  if (strcasecmp(name.c_str(), def.c_str()) == 0) return true;
+  const std::size_t dot = def.rfind('.');
+  const std::string stem = def.substr(0, dot), ext = dot == std::string::npos ? std::string() : def.substr(dot);
+  constexpr std::size_t kStamp = 14;  // "_yyddmm_HHMMSS"
+  if (name.size() != stem.size() + kStamp + ext.size()) return false;
+  if (strncasecmp(name.c_str(), stem.c_str(), stem.size()) != 0) return false;
+  if (strcasecmp(name.c_str() + stem.size() + kStamp, ext.c_str()) != 0) return false;
+  for (std::size_t i = 0; i < kStamp; ++i) {
+    const char c = name[stem.size() + i];
+    if ((i == 0 || i == 7) ? c != '_' : !std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
 }
 
 // Asks whether an existing file may be replaced; No runs save-as.
@@ -404,7 +425,7 @@ void OnDateiOpen(CMainFrame& frame) {
 void OnDateiSpeichern(CMainFrame& frame) {
   if (RunActive()) return;
   const std::string path = g_szMessFile;
-  if (path.empty() || strcasecmp(NameOf(path).c_str(), g_szDefaultMessName.c_str()) == 0 || !MayOverwrite(path)) {
+  if (path.empty() || IsDefaultName(NameOf(path)) || !MayOverwrite(path)) {
     OnDateiSpeichernunter(frame);
     return;
   }

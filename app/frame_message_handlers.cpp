@@ -186,6 +186,7 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
       }
       return 1;
     case IDS_ST_RUN_STOPPED:
+      ShowFlowText(3);
       dev.ResultUpdateList();
       dev.CountdownHide();
       break;
@@ -223,7 +224,9 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
       return 1;
     case IDS_ST_SAMPLE_STORED: {
       const int elapsed = Seconds(g_nSamples * dt);
-      switch (g_nPhase) {
+      // Stored records come in without phases: the phase left by the last
+      // run says nothing about them.
+      switch (g_bRecordTransfer ? -1 : g_nPhase) {
         case 0:
           show(FormatString(IDS_PROGRESS_MONITORING, elapsed, Seconds(dt * m.m_fMeasurementTime)));
           break;
@@ -243,6 +246,7 @@ LRESULT CMainFrame::OnMessungStatus(WPARAM wParam, LPARAM lParam) {
       return 1;
     }
     case IDS_ST_RUN_ENDED:
+      ShowFlowText(3);  // the run's end set the zero-gas flow
       if (g_bCalibrationRun) dev.FinishCalibrationRun();
       g_bCalibrationRun = 0;
       dev.ResultUpdateList();

@@ -11,6 +11,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
 
@@ -187,7 +188,7 @@ int CMainFrame::OnCreate() {
   m_wndStatusBar->SetIndicators(5);
   for (int i = 0; i < 5; ++i) m_wndStatusBar->SetPaneInfo(i, kPanes[i].id, kPanes[i].style, kPanes[i].width);
   setStatusBar(m_wndStatusBar);
-  m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE));
+  ShowIdlePrompt();
 
   // 8. Window titles.
   m_szMessdatenTitle = Str(4075);
@@ -272,20 +273,28 @@ bool CMainFrame::IsEnabled(UINT id) const {
 // ---- keys ----
 
 void CMainFrame::ShowFlowText(int pane) {
-  m_wndStatusBar->SetPaneText(pane, QString::fromStdString(FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178,
-                                                                        static_cast<double>(g_fFlowSetpoint))));
+  const QString text = QString::fromStdString(
+      FormatString(g_Method.m_bDilution == 1 ? 4177 : 4178, static_cast<double>(g_fFlowSetpoint)));
+  m_wndStatusBar->SetPaneText(pane, text);
+  // Pane 3 always shows the flow in force, so that two panes never differ.
+  if (pane != 3) m_wndStatusBar->SetPaneText(3, text);
 }
+
+void CMainFrame::ShowIdlePrompt() { m_wndStatusBar->SetPaneText(0, Str(AFX_IDS_IDLEMESSAGE)); }
 
 void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   const bool keypad = modifiers & Qt::KeypadModifier;
   const bool keypadPlus = keypad && key == Qt::Key_Plus;
   const bool keypadMinus = keypad && key == Qt::Key_Minus;
+  // The modifiers held with this key: a Ctrl or Shift whose release went to a
+  // dialog (Ctrl+O, then Escape) does not stay held.
+  const bool ctrl = key == Qt::Key_Control || (modifiers & Qt::ControlModifier);
+  if (m_bCtrlDown && !ctrl) ShowIdlePrompt();
+  m_bCtrlDown = ctrl ? 1 : 0;
+  m_bShiftDown = key == Qt::Key_Shift || (modifiers & Qt::ShiftModifier) ? 1 : 0;
 
   // 1. Modifier and command keys.
-  if (key == Qt::Key_Shift) {
-    m_bShiftDown = 1;
-  } else if (key == Qt::Key_Control) {
-    m_bCtrlDown = 1;
+  if (key == Qt::Key_Control) {
     m_wndStatusBar->SetPaneText(0, Str(g_Method.m_bDilution == 1 ? 4204 : 4205));
     ShowFlowText(1);
   } else if (key == Qt::Key_Escape) {
@@ -389,6 +398,7 @@ void CMainFrame::OnKeyUp(int key) {
   } else if (key == Qt::Key_Control) {
     m_bCtrlDown = 0;
     m_bShiftDown = 0;
+    ShowIdlePrompt();  // the Ctrl keys' prompt goes with the key
   }
 }
 
@@ -426,6 +436,16 @@ bool CMainFrame::event(QEvent* event) {
   // Before the frame's own handling of anything: the view flags (the
   // operator may have closed a diagram window with its own close box).
   if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) SyncViewFlags();
+  if (event->type() == QEvent::StatusTip) {
+    // A menu's or button's prompt goes to pane 0 only (the framework's own
+    // message would hide the run's panes); without one pane 0 is idle again.
+    const QString tip = static_cast<QStatusTipEvent*>(event)->tip();
+    if (tip.isEmpty())
+      ShowIdlePrompt();
+    else
+      m_wndStatusBar->SetPaneText(0, tip);
+    return true;
+  }
   return QMainWindow::event(event);
 }
 
@@ -518,6 +538,26 @@ void CMainFrame::CloseDevices() {
   Kdx().ClosePort();
 }
 
+bool CMainFrame::OfferToSaveDocuments(UINT buttons) {
+  // An unsaved document is given up only when it was saved or the operator
+  // chose No; Yes runs its save-as.
+  const struct {
+    UINT question, saveAs;
+    const BYTE& saved;
+  } documents[] = {{4095, ID_DATEI_SPEICHERNUNTER, g_bMessSaved},
+                   {4096, ID_MUSTERDATEI_SPEICHERNUNTER, g_bMusterSaved}};
+  for (const auto& d : documents) {
+    if (d.saved != 0) continue;
+    const int answer = platform::MessageBoxId(d.question, buttons | MB_ICONQUESTION);
+    if (answer == IDCANCEL) return false;
+    if (answer == IDYES) {
+      ExecuteCommand(d.saveAs);
+      if (d.saved == 0) return false;
+    }
+  }
+  return true;
+}
+
 bool CMainFrame::OnClose() {
   DataHooks& data = Data();
   if (g_bMessungRunning == 1) {
@@ -533,23 +573,7 @@ bool CMainFrame::OnClose() {
     platform::MessageBoxId(4144);
     return false;
   }
-  // An unsaved document is abandoned only when it was saved or the operator chose No.
-  if (g_bMessSaved == 0) {
-    const int answer = platform::MessageBoxId(4095, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer == IDYES) {
-      ExecuteCommand(ID_DATEI_SPEICHERNUNTER);
-      if (g_bMessSaved == 0) return false;
-    }
-  }
-  if (g_bMusterSaved == 0) {
-    const int answer = platform::MessageBoxId(4096, MB_YESNOCANCEL | MB_ICONQUESTION);
-    if (answer == IDCANCEL) return false;
-    if (answer == IDYES) {
-      ExecuteCommand(ID_MUSTERDATEI_SPEICHERNUNTER);
-      if (g_bMusterSaved == 0) return false;
-    }
-  }
+  if (!OfferToSaveDocuments(MB_YESNOCANCEL)) return false;
   data.SaveSettings();
   data.SaveSystemConfig();
   data.SaveKdxSettings();
@@ -565,6 +589,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   m_bCloseApproved = true;
   event->accept();
   OnDestroy();
+}
+
+void CMainFrame::CloseApproved() {
+  m_bCloseApproved = true;
+  if (!close()) OnDestroy();  // a window that does not close still frees the data and quits
 }
 
 void CMainFrame::ReleaseData() {

@@ -77,11 +77,17 @@ class CMainFrame : public QMainWindow {
   // ---- closing ----
   // The close road; true when the frame may close.
   bool OnClose();
+  // Asks about the unsaved measurement and pattern set with BUTTONS (Yes and
+  // No, or with Cancel); false when the program is to stay open.
+  bool OfferToSaveDocuments(UINT buttons);
   // Releases the data (once; a second call does nothing) and posts the quit.
   void OnDestroy();
   // Closes the instrument (removing its listener) and the unit's port; safe
   // to call twice.
   void CloseDevices();
+  // Closes the window as the exit command does, after its own questions and
+  // saves: the close road does not run again, the destruction frees the data.
+  void CloseApproved();
 
   // One worker message box at a time: a second request while one is shown,
   // from any thread or nested on the same one, is dropped (-1).
@@ -173,7 +179,10 @@ class CMainFrame : public QMainWindow {
  private:
   QToolBar* CreateToolBar(UINT id, UINT titleId);
   void BuildMenu();
+  // The flow text in PANE and in pane 3.
   void ShowFlowText(int pane);
+  // Pane 0's idle text.
+  void ShowIdlePrompt();
   void ScorePlotKey(int key, Qt::KeyboardModifiers modifiers);
 
   QMdiArea* m_mdi = nullptr;

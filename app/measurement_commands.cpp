@@ -3,6 +3,7 @@
 #include <QToolBar>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "app/frame_services.h"
 #include "app/main_frame.h"
@@ -43,12 +44,6 @@ constexpr BYTE kMaskKdxDialog = 0x7F;
 constexpr BYTE kMaskKdxCopy = 0x79;
 
 int Box(UINT id, UINT style = MB_OK) { return platform::MessageBoxId(id, style); }
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  const char last = dir.back();
-  return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
-}
 
 }  // namespace
 
@@ -109,7 +104,9 @@ void CMainFrame::OnMessungStart() {
     g_bCalibrationRun = 0;
   };
   if (RunIsActive()) return fail(0, 0);
-  g_MeasListNames.assign(1, JoinPath(g_szLastMeasPath, g_szDefaultMessName));
+  // The default name with the start's time stamp: each run gets a file of its
+  // own instead of replacing the last run's one without a word.
+  g_MeasListNames.assign(1, CMessung::MakeRunName(std::time(nullptr)));
   g_MeasListComments.assign(1, std::string());
   if (!OfferToSaveMeasurement()) return fail(0, 0);
   if (g_nDeviceType == 0 && !UnitReady()) return fail(0, 0);

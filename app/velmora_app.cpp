@@ -347,18 +347,20 @@ void CVelmoraApp::OnAppExit() {
     platform::MessageBoxId(IDS_MEASUREMENT_RUNNING);
     return;
   }
-  if (g_bMessSaved == 0 && platform::MessageBoxId(IDS_SAVE_MEASUREMENT, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
-  if (g_bMusterSaved == 0 && platform::MessageBoxId(IDS_SAVE_PATTERNS, MB_YESNO | MB_ICONQUESTION) == IDYES) return;
+  // Yes saves first (the document's save-as); a document still unsaved keeps the program.
+  if (m_pMainWnd && !m_pMainWnd->OfferToSaveDocuments(MB_YESNO)) return;
   DataHooks& data = Data();
   data.SaveSettings();
   data.SaveSystemConfig();
   data.SaveKdxSettings();
-  m_bExitCommandRan = true;
   if (m_idleTimer) m_idleTimer->stop();  // the data goes now
   if (CMainFrame* frame = m_pMainWnd.get()) {
-    // The devices are closed before the data they report into is freed.
+    // The devices are closed before the data they report into is freed; the
+    // window then closes without the close road's questions and saves, and
+    // its destruction frees the data and posts the quit.
     frame->CloseDevices();
-    frame->ReleaseData();
+    frame->CloseApproved();
+    return;
   }
   QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }

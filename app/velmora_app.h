@@ -64,7 +64,6 @@ class CVelmoraApp : public QObject {
   CMeasureClock m_clock;
   std::vector<CDocTemplate> m_templates;
   QStringList m_recentFiles;  // the framework's recent files, four entries
-  bool m_bExitCommandRan = false;
 
  protected:
   // Every event of the program passes here first: the splash takes key and

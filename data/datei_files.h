@@ -21,6 +21,7 @@ constexpr int FILE_ERR_TOO_MANY_CHANNELS = -2003;
 constexpr int FILE_ERR_NOT_PATTERN_FILE = -2007;  // cannot open, or no version: try the headerless reader
 constexpr int FILE_ERR_CANNOT_WRITE = -2008;
 constexpr int FILE_ERR_PATTERN_CHANNELS = -2009;  // channels differ from the loaded pattern set's
+constexpr int FILE_ERR_MEASUREMENT_FILE = -2010;  // a measurement file (its [Channels] section), not a pattern set
 
 // Version of the method file format written into "[FileInfo]".
 constexpr double kMethodFileVersion = 2.3;

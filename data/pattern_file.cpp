@@ -101,6 +101,8 @@ class PatternReader {
     bool plsMismatch = false;
 
     int stop = 0;  // a refusal that ends the read
+    int newerVersions = 0;
+    bool measurementFile = false;
     std::string line;
     while (!stop && in.ReadLine(line)) {
       // A byte-order mark in front of the first line, and the CR CR LF of a
@@ -113,6 +115,11 @@ class PatternReader {
       if (line == "[Comment]") { sec = Sec::Comment; continue; }
       if (line == "[Data]") { sec = Sec::Data; continue; }
       if (line == "[PLS]") { sec = Sec::Pls; continue; }
+      // The section of a measurement file's sensors: no pattern set.
+      if (line == "[Channels]" && sec == Sec::FileInfo) {
+        measurementFile = true;
+        break;
+      }
       if (line.front() == '[' && line.back() == ']') { sec = Sec::None; continue; }
 
       switch (sec) {
@@ -123,7 +130,7 @@ class PatternReader {
           if (strcasecmp(key.c_str(), "Version") == 0) {
             double v = CAtof(value.c_str());
             if (v != 0.0) versionRead = true;
-            if (v > 2.2) platform::MessageBoxId(IDS_FILE_VERSION_NEWER);
+            if (v > 2.2) ++newerVersions;  // announced once the file is known to be a pattern set
           } else if (strcasecmp(key.c_str(), "Channels") == 0) {
             int n = CAtoi(value.c_str());
             if (g_nPatterns > 0 && n != g_nPatternChannels) {
@@ -204,6 +211,11 @@ class PatternReader {
       }
     }
     in.Close();
+    if (measurementFile) {
+      Restore();
+      return FILE_ERR_MEASUREMENT_FILE;
+    }
+    for (int i = 0; i < newerVersions; ++i) platform::MessageBoxId(IDS_FILE_VERSION_NEWER);
     filetext::Trim(g_strMusterComment, "\r\n");
     if (stop) {
       // The patterns read so far stay; their reference rows still fit them.

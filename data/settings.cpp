@@ -162,9 +162,15 @@ int CDatei::LoadSettings() {
   }
   for (int i = pca; i < 20; ++i) g_PcaColours.SetAtGrow(i, kDefaultPcaColours[i]);
 
-  reg.Read("LastMeasPath", g_szLastMeasPath, "");
+  // A folder the profile does not hold (or holds empty) stays the one below
+  // the data root that the system configuration set.
+  const auto readFolder = [&reg](const char* name, std::string& folder) {
+    std::string stored;
+    if (reg.Find(name, stored) && !stored.empty()) folder = stored;
+  };
+  readFolder("LastMeasPath", g_szLastMeasPath);
   g_szMeasDir = g_szLastMeasPath;
-  reg.Read("LastMusterPath", g_szLastMusterPath, "");
+  readFolder("LastMusterPath", g_szLastMusterPath);
   if (!reg.Find("LastMethodDir", g_szLastMethodDir) || g_szLastMethodDir.empty())
     g_szLastMethodDir = !g_szLastMusterPath.empty() ? g_szLastMusterPath : g_szLastMeasPath;
   reg.Read("LastResultPath", g_szLastResultPath, "");

@@ -16,6 +16,7 @@
 #include "data/globals.h"
 #include "diagrams/diagram_hooks.h"
 #include "instruments/acquisition_state.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
 
 namespace {
@@ -110,6 +111,15 @@ void CExtView::Detach() {
 void CExtView::RequestFullPaint() {
   m_bNeedFull = true;
   viewport()->update();
+}
+
+bool CExtView::event(QEvent* event) {
+  // The window was invalidated: the next paint runs the painters.
+  if (event->type() == platform::qt::RedrawEventType()) {
+    RequestFullPaint();
+    return true;
+  }
+  return QAbstractScrollArea::event(event);
 }
 
 void CExtView::paintEvent(QPaintEvent*) {

@@ -63,6 +63,7 @@ class CExtView : public QAbstractScrollArea {
   // The next paint runs the painters again (not only copies the buffer).
   void RequestFullPaint();
 
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void moveEvent(QMoveEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -33,6 +34,27 @@ constexpr UINT IDS_RANGE_REAL = 61301;
 constexpr UINT IDS_EXPORT_FAILED = 61302;
 
 QString Str(UINT id) { return QString::fromStdString(LoadString(id)); }
+
+// The label in front of EDIT in its grid row (empty when there is none).
+std::string FieldLabel(const QWidget* edit) {
+  const QWidget* parent = edit ? edit->parentWidget() : nullptr;
+  for (auto* grid : parent ? parent->findChildren<QGridLayout*>() : QList<QGridLayout*>()) {
+    const int index = grid->indexOf(edit);
+    if (index < 0) continue;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(index, &row, &column, &rows, &columns);
+    QLayoutItem* item = column > 0 ? grid->itemAtPosition(row, 0) : nullptr;
+    if (auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr)
+      return label->text().remove(QLatin1Char('&')).toStdString();
+  }
+  return {};
+}
+
+// A range message that names its field.
+void ShowRangeError(const QWidget* edit, UINT id, const std::string& text) {
+  const std::string label = FieldLabel(edit);
+  platform::MessageBoxId(id, label.empty() ? text : label + ":\n" + text, MB_OK | MB_ICONEXCLAMATION);
+}
 
 DialogRunner& Runner() {
   static DialogRunner runner;
@@ -103,8 +125,7 @@ bool CKdxPage::CheckBounds(const FieldBound* bounds, int count) const {
     bool ok = false;
     const unsigned v = e->text().trimmed().toUInt(&ok);
     if (ok && v >= bounds[i].lower && v <= bounds[i].upper) continue;
-    platform::MessageBoxId(IDS_RANGE, FormatString(IDS_RANGE, bounds[i].lower, bounds[i].upper),
-                           MB_OK | MB_ICONEXCLAMATION);
+    ShowRangeError(e, IDS_RANGE, FormatString(IDS_RANGE, bounds[i].lower, bounds[i].upper));
     e->setFocus();
     e->selectAll();
     return false;
@@ -545,7 +566,7 @@ void CDlgKdxHeater::OnOK() {
     // The curve values are free; the others lie within 0 and 9999.
     const bool bounded = i == 0 || i >= 4;
     if (e && e->isEnabled() && (!ok || !std::isfinite(read[i]) || (bounded && (read[i] < 0 || read[i] > 9999)))) {
-      platform::MessageBoxId(IDS_RANGE_REAL, FormatString(IDS_RANGE_REAL, 0.0, 9999.0), MB_OK | MB_ICONEXCLAMATION);
+      ShowRangeError(e, IDS_RANGE_REAL, FormatString(IDS_RANGE_REAL, 0.0, 9999.0));
       e->setFocus();
       e->selectAll();
       return;

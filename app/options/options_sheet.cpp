@@ -35,6 +35,7 @@
 #include "platform/language.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/ui_services.h"
 
 namespace velmora::options {
@@ -64,8 +65,7 @@ void ShowFieldMessage(COptionsPage* page, int field, UINT message) {
 void RepaintDiagramWindows() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (auto* mdi = w->findChild<QMdiArea*>())
-      for (QMdiSubWindow* sub : mdi->subWindowList())
-        if (sub->widget()) sub->widget()->update();
+      for (QMdiSubWindow* sub : mdi->subWindowList()) platform::qt::Repaint(sub, true);
 }
 
 QString SaveFileName(QWidget* parent, const QString& title, const QString& filter, const QString& suffix,

@@ -278,6 +278,8 @@ TEST_F(Sheet, PagesShowTheRecordAndOkChecksThem) {
   velmora::testing::SaveWidgetPng(sheet.Dialog(), "device_settings_pattern");
   QListWidget* list = sheet.PatternPage().findChild<QListWidget*>("id_1380");
   ASSERT_EQ(list->count(), 11);
+  EXPECT_EQ(list->item(0)->text().toStdString(), LoadString(4008));  // not "Substance No substance"
+  EXPECT_EQ(list->item(3)->text().toStdString(), FormatString(367, "3"));
   EXPECT_FALSE(list->item(0)->isSelected());
   EXPECT_TRUE(list->item(1)->isSelected());
   EXPECT_TRUE(list->item(2)->isSelected());

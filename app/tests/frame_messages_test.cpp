@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <QCoreApplication>
+#include <QLabel>
+#include <QStatusTipEvent>
 #include <atomic>
 #include <thread>
 
@@ -266,6 +268,43 @@ TEST_F(FrameTest, AFailedResultAppendKeepsTheFileAndIsReportedOnce) {
   EXPECT_EQ(errorBoxes(), 2);
   g_bWriteResultFile = 0;
   g_szLastResultPath.clear();
+}
+
+TEST_F(FrameTest, TheRunPanesShowTheFlowInForceAndStayUnderCommandPrompts) {
+  auto* bar = frame->StatusBar();
+  // Monitoring at no flow, then the run's end sets the zero-gas flow: pane 3
+  // follows, and Ctrl's flow text in pane 1 says the same.
+  g_fFlowSetpoint = 0.0f;
+  Status(3, 4178);
+  g_fFlowSetpoint = 600.0f;
+  Status(1, 4142);
+  EXPECT_EQ(bar->GetPaneText(3).toStdString(), FormatString(4178, 600.0));
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
+  frame->OnKeyUp(Qt::Key_Control);
+  EXPECT_EQ(bar->GetPaneText(1), bar->GetPaneText(3));
+  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier | Qt::ControlModifier);
+  EXPECT_EQ(bar->GetPaneText(3).toStdString(), FormatString(4178, 601.0));
+
+  // A transfer of stored records after a run that ended in zero gas: its
+  // samples are no zero-gas phase of the flush time.
+  g_Method.m_fSampleInterval = 1.0f;
+  g_Method.m_fFlushTime = 30.0f;
+  g_nPhase = 5;
+  g_nSamples = 60;
+  g_bRecordTransfer = 1;
+  Status(2, 4076);
+  g_bRecordTransfer = 0;
+  EXPECT_EQ(bar->GetPaneText(2).toStdString(), FormatString(4076, 60));
+
+  // A menu's or button's prompt goes to pane 0 only; the run's panes stay.
+  QStatusTipEvent tip(QStringLiteral("Opens a measurement"));
+  QCoreApplication::sendEvent(frame, &tip);
+  EXPECT_EQ(bar->GetPaneText(0), "Opens a measurement");
+  EXPECT_EQ(bar->GetPaneText(2).toStdString(), FormatString(4076, 60));
+  EXPECT_FALSE(bar->PaneLabel(2)->isHidden());
+  QStatusTipEvent none{QString()};
+  QCoreApplication::sendEvent(frame, &none);
+  EXPECT_EQ(bar->GetPaneText(0).toStdString(), Str(AFX_IDS_IDLEMESSAGE));
 }
 
 TEST_F(FrameTest, EndOfACalibrationRunEvaluatesIt) {

@@ -1,4 +1,6 @@
 // The commands that start, stop and steer a run, on recording services.
+#include <regex>
+
 #include "app/tests/frame_fixture.h"
 #include "instruments/messung.h"
 
@@ -38,7 +40,10 @@ TEST_F(FrameTest, StartOfAPcClockedRunFillsTheListAndStartsTheThread) {
   g_szLastMeasPath = "/data/Messung/";
   g_szDefaultMessName = "noname.nos";
   frame->ExecuteCommand(32791);
-  EXPECT_EQ(g_MeasListNames, (std::vector<std::string>{"/data/Messung/noname.nos"}));
+  // A name of the run's own: the last run's noname.nos is not replaced.
+  ASSERT_EQ(g_MeasListNames.size(), 1u);
+  EXPECT_TRUE(std::regex_match(g_MeasListNames[0], std::regex(R"(/data/Messung/noname_\d{6}_\d{6}\.nos)")))
+      << g_MeasListNames[0];
   EXPECT_EQ(services->calls, (std::vector<std::string>{"Open", "AttachToAcquisition", "StartThread"}));
   EXPECT_TRUE(ui.boxes().empty());
 

@@ -104,7 +104,6 @@ class MeasurementRun : public ::testing::Test {
     const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
     for (int c = 1; c <= 10 && c <= static_cast<int>(zeros.size()); ++c)
       PutText(kDefaultSettingsKey, ("dnull" + std::to_string(c)).c_str(), std::to_string(zeros[c - 1]));
-    runFile = measDir + "/e2e.nos";
 
     app = std::make_unique<CVelmoraApp>();
     app->SetSplashEnabled(false);
@@ -156,6 +155,10 @@ class MeasurementRun : public ::testing::Test {
 TEST_F(MeasurementRun, ARunFromTheMenuStoresTheInstrumentsValuesAndWritesItsFileAtTheEndOfMonitoring) {
   const QString pane2Before = Pane(2);
   ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
+  // The run's own file: the default name with the start's time stamp.
+  ASSERT_EQ(g_MeasListNames.size(), 1u);
+  runFile = g_MeasListNames[0];
+  EXPECT_EQ(runFile.rfind(measDir + "/e2e_", 0), 0u) << runFile;
   ASSERT_TRUE(PumpUntil([] { return g_bMessungRunning == 1; }, 20)) << "the run started";
   EXPECT_TRUE(ui.boxes().empty()) << "no message on start: " << ui.boxes().front();
 
@@ -196,6 +199,8 @@ TEST_F(MeasurementRun, ARunFromTheMenuStoresTheInstrumentsValuesAndWritesItsFile
 
 TEST_F(MeasurementRun, TheStopCommandEndsTheRunInMonitoringWithoutWritingItsFile) {
   ASSERT_TRUE(frame->ExecuteCommand(kStartCommand));
+  ASSERT_EQ(g_MeasListNames.size(), 1u);
+  runFile = g_MeasListNames[0];
   ASSERT_TRUE(PumpUntil([] { return g_nSamples >= 4; })) << "samples stored: " << g_nSamples;
   ASSERT_EQ(g_bMessungRunning, 1);
   ASSERT_TRUE(frame->ExecuteCommand(kStopCommand));

@@ -269,6 +269,7 @@ TEST_F(Shell, ExitCommandRefusesDuringARunAndClosesDevicesBeforeFreeingOnce) {
 
   g_bMessungRunning = 0;
   g_bMessSaved = 0;
+  app->Frame()->SetCommandHandler(32782, [] {});  // the save-as is cancelled
   ui.QueueAnswer(IDYES);  // Yes: the operator wants to save first
   app->OnAppExit();
   EXPECT_EQ(data->Count("SaveSettings"), 0);
@@ -284,6 +285,32 @@ TEST_F(Shell, ExitCommandRefusesDuringARunAndClosesDevicesBeforeFreeingOnce) {
   app->Frame()->CloseDevices();
   EXPECT_EQ(data->Count("MessungExit"), 1);
   EXPECT_EQ(data->Count("Kdx.Close"), 1);
+}
+
+// Yes to "save it first?" at the exit runs the document's save-as, as the
+// close box does; the exit goes on only once it is saved.
+TEST_F(Shell, YesAtTheExitSavesTheUnsavedDocumentFirst) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  int measurementSaves = 0, patternSaves = 0;
+  frame->SetCommandHandler(32782, [&] { ++measurementSaves; });  // cancelled
+  frame->SetCommandHandler(32788, [&] {
+    ++patternSaves;
+    g_bMusterSaved = 1;
+  });
+  g_bMessSaved = 0;
+  g_bMusterSaved = 1;
+  ui.QueueAnswer(IDYES);
+  app->OnAppExit();
+  EXPECT_EQ(measurementSaves, 1);
+  EXPECT_EQ(data->Count("SaveSettings"), 0) << "not saved: the program stays";
+
+  g_bMessSaved = 1;
+  g_bMusterSaved = 0;
+  ui.QueueAnswer(IDYES);
+  app->OnAppExit();
+  EXPECT_EQ(patternSaves, 1);
+  EXPECT_EQ(data->Count("SaveSettings"), 1) << "saved: the exit goes on";
 }
 
 TEST_F(Shell, ClosingAsksForUnsavedDocumentsAndKeepsThemUnlessSavedOrDiscarded) {
@@ -337,16 +364,25 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   EXPECT_EQ(g_nCurSample, 100);
 
   // Flow with Ctrl held: never below 0, nothing while dilution is on.
+  const Qt::KeyboardModifiers keypadCtrl = Qt::KeypadModifier | Qt::ControlModifier;
   g_fFlowSetpoint = 0.5f;
-  frame->OnKeyDown(Qt::Key_Control, {});
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(4205));
-  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Minus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 0.5f);
-  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Plus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   EXPECT_EQ(frame->StatusBar()->GetPaneText(1), "Flow 1.5 ml/min");
+  // Ctrl let go: the prompt goes; a Ctrl whose release went to a dialog
+  // (Ctrl+O, then Escape) does not count for the next plain key.
+  frame->OnKeyUp(Qt::Key_Control);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(AFX_IDS_IDLEMESSAGE));
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
+  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
+  EXPECT_EQ(frame->StatusBar()->GetPaneText(0).toStdString(), LoadString(AFX_IDS_IDLEMESSAGE));
   g_Method.m_bDilution = 1;
-  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  frame->OnKeyDown(Qt::Key_Plus, keypadCtrl);
   EXPECT_FLOAT_EQ(g_fFlowSetpoint, 1.5f);
   std::vector<UINT> ran;
   for (UINT id : {32824u, 32802u, 32797u}) frame->SetCommandHandler(id, [&ran, id] { ran.push_back(id); });
@@ -366,8 +402,14 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
   EXPECT_NEAR(g_dPcaRangeWx1, -2, 1e-12);
   EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
-  frame->OnKeyDown(Qt::Key_Shift, {});
-  frame->OnKeyDown(Qt::Key_Left, {});
+  // After a Ctrl that was not let go here, keypad minus still zooms.
+  frame->OnKeyDown(Qt::Key_Control, Qt::ControlModifier);
+  frame->OnKeyDown(Qt::Key_Minus, Qt::KeypadModifier);
+  EXPECT_DOUBLE_EQ(g_dPcaRangeWx1, -2.1);
+  frame->OnKeyDown(Qt::Key_Plus, Qt::KeypadModifier);
+  EXPECT_NEAR(g_dPcaRangeWx1, -2, 1e-12);
+  frame->OnKeyDown(Qt::Key_Shift, Qt::ShiftModifier);
+  frame->OnKeyDown(Qt::Key_Left, Qt::ShiftModifier);
   EXPECT_NEAR(g_dPcaRangeWx2, 2.1, 1e-12);
   EXPECT_NEAR(g_dPcaRangeWy2, 3, 1e-12);
   frame->OnKeyUp(Qt::Key_Shift);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include "app/main_frame.h"
 #include "app/shell_services.h"
@@ -127,6 +128,52 @@ TEST_F(RealShell, SettingsConfigurationAndUnitParametersSavedAtEitherEndComeBack
     EXPECT_EQ((*g_pRecentPatternFiles)[0], "/data/p/b.mus");
     EXPECT_EQ((*g_pRecentPatternFiles)[1], "/data/p/a" + std::to_string(n) + ".mus");
     End();
+  }
+}
+
+// Either end runs in the program's event loop, as the operator ends it: the
+// settings are written once, from the live data, and each unsaved document
+// is asked about once.
+TEST_F(RealShell, EitherEndStoresTheLiveZeroValuesAndChannelFlagsAndAsksOnce) {
+  const std::pair<const char*, std::function<void(CVelmoraApp&)>> roads[] = {
+      {"exit command", [](CVelmoraApp& a) { a.Frame()->ExecuteCommand(ID_APP_EXIT); }},
+      {"closing the window", [](CVelmoraApp& a) { a.Frame()->close(); }},
+  };
+  int n = 0;
+  for (const auto& [name, end] : roads) {
+    SCOPED_TRACE(name);
+    ++n;
+    ASSERT_TRUE(Start());
+    ASSERT_NE(g_pDNull, nullptr);
+    std::vector<std::string> live;
+    for (int c = 1; c <= 14; ++c) {
+      g_pDNull->SetAt(1000.0 * c + n, c);
+      g_pKanalFlag->SetAt(c % 3 == 0 ? 0 : 1, c);
+      live.push_back(std::to_string(1000.0 * c + n) + "/" + std::to_string(c % 3 == 0 ? 0 : 1));
+    }
+    g_bMessSaved = 0;
+    ui.Clear();
+    ui.QueueAnswers({IDNO, IDNO, IDNO});
+    end(*app);
+    QTimer::singleShot(30000, qApp, [] { QCoreApplication::exit(1); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    std::size_t asked = 0;
+    for (const auto& box : ui.boxes()) asked += box.stringId == 4095;
+    EXPECT_EQ(asked, 1u);
+    End();
+
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, kDefaultSettingsKey, 0, KEY_READ, &key), ERROR_SUCCESS);
+    std::vector<std::string> stored;
+    for (int c = 1; c <= 14; ++c) {
+      double dnull = -1;
+      int flag = -1;
+      CDatei::GetRegValue(key, ("dnull" + std::to_string(c)).c_str(), dnull, 0);
+      CDatei::GetRegValue(key, ("kanalFlag" + std::to_string(c)).c_str(), flag, 0);
+      stored.push_back(std::to_string(dnull) + "/" + std::to_string(flag));
+    }
+    RegCloseKey(key);
+    EXPECT_EQ(stored, live);
   }
 }
 

@@ -27,12 +27,15 @@
 #include <cstring>
 
 #include "app/tests/frame_fixture.h"
+#include "app/file_commands.h"
 #include "app/view_commands.h"
+#include "data/datei.h"
 #include "recognition/training.h"
 #include "diagrams/display_globals.h"
 #include "diagrams/views.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "recognition/analyse_results.h"
 #include "recognition/projection_globals.h"
@@ -545,4 +548,77 @@ TEST_F(ViewCommands, HelpOpensThePageOfTheBundlesLanguage) {
   EXPECT_TRUE(ui.boxes().empty()) << "the page is there";
   EXPECT_TRUE(opened.isLocalFile());
   EXPECT_TRUE(opened.toLocalFile().endsWith(QString::fromStdString("/help/" + Str(4223)))) << opened.toString().toStdString();
+}
+
+namespace {
+
+// Qt's repaints, every box answered by its default button, the file dialog
+// by one path.
+struct QtRepaints : platform::qt::QtUiServices {
+  QtRepaints() : previous(platform::InstallUiServices(this)) {}
+  ~QtRepaints() override { platform::InstallUiServices(previous); }
+  int MessageBox(const platform::MessageBoxRequest& r) override { return platform::DefaultMessageBoxAnswer(r.style); }
+  int ShowErrorBox(const platform::MessageBoxRequest& r) override { return platform::DefaultMessageBoxAnswer(r.style); }
+  platform::UiServices* previous;
+};
+
+struct OnePath : FileUi {
+  std::string path;
+  bool RunFileDialog(FileDialogRequest& r) override {
+    r.path = path;
+    return !path.empty();
+  }
+};
+
+}  // namespace
+
+// What a command changes shows in every open window at once, whatever the
+// windows held before (here a stale red picture).
+TEST_F(ViewCommands, NewOpenAndAnalysisRepaintEveryOpenWindow) {
+  QtRepaints qt;
+  for (UINT id : {32794u, 32793u, 32805u}) ASSERT_TRUE(frame->ExecuteCommand(id));
+  g_nSamples = 4;
+  g_nMeasChannels = g_nChannels;
+  for (int s = 1; s <= 4; ++s)
+    for (int c = 1; c <= g_nChannels; ++c) g_pMessDaten->SetAt(1.0f + 0.1f * s * c, s, c);
+  const std::string path = velmora::testing::TestDir() + "/four.nos";
+  ASSERT_EQ(CDatei::WriteMeasurementFile(path.c_str(), false), 0);
+  g_bMessSaved = 1;
+  for (int p = 1; p <= 4; ++p) {
+    g_pMusterKlasse->SetAt(1 + p % 2, p);
+    for (int c = 1; c <= g_nChannels; ++c) g_pMusterDaten->SetAt(1.0f + 0.1f * p * c, p, c);
+  }
+  g_SubstanceNames = {"A", "B"};
+  g_nSubstances = 2;
+  g_nPatterns = 4;
+  g_nPatternChannels = g_nChannels;
+  g_MethodFlags = ALGO_EUKLID;
+  auto files = std::make_shared<OnePath>();
+  InstallFileUi(files);
+  const std::pair<const char*, std::function<void()>> commands[] = {
+      {"new", [&] { frame->ExecuteCommand(32779); }},
+      {"open",
+       [&] {
+         files->path = path;
+         frame->ExecuteCommand(32780);
+       }},
+      {"analysis", [&] { frame->ExecuteCommand(32812); }},
+  };
+  for (const auto& [name, command] : commands) {
+    SCOPED_TRACE(name);
+    Pump(50);
+    for (const CViewWindowSlot* slot : {&g_pMessViewWnd, &g_pBalkenViewWnd, &g_pTextViewWnd}) {
+      CWndPtr wnd = slot->get();
+      ASSERT_TRUE(wnd);
+      CClientDC dc(wnd);
+      dc.FillSolidRect(wnd->GetClientRect(), RGB(255, 0, 0));
+    }
+    command();
+    Pump(100);
+    int n = 0;
+    for (const CViewWindowSlot* slot : {&g_pMessViewWnd, &g_pBalkenViewWnd, &g_pTextViewWnd})
+      EXPECT_NE(slot->get()->Snapshot().pixel(2, 2), qRgb(255, 0, 0)) << "window " << n++;
+  }
+  InstallFileUi(nullptr);
+  g_nPatterns = 0;
 }

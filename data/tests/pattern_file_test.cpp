@@ -190,6 +190,20 @@ TEST_F(PatternFileTest, NewerVersionIsAnnouncedAndRead) {
   EXPECT_EQ(ui_.count(), 1u);  // 2.2 is not newer
 }
 
+// A measurement file is no pattern set: refused whole, without the version
+// message of its newer measurement format, and the set keeps what it held.
+TEST_F(PatternFileTest, AMeasurementFileIsRefused) {
+  EXPECT_EQ(Read(File("A\t1\t2\t3\r\n")), 0);
+  ui_.Clear();
+  const std::string measurement =
+      "[FileInfo]\r\nVersion = 2.3\r\nChannels = 3\r\n\r\n[Channels]\r\nS1\tTin\t1.000\r\n\r\n"
+      "[Data]\r\n1.0043\t1.0\t2.0\t3.0\r\n1.0044\t1.0\t2.0\t3.0\r\n";
+  EXPECT_EQ(Read(measurement), FILE_ERR_MEASUREMENT_FILE);
+  EXPECT_EQ(g_nPatterns, 1);
+  EXPECT_EQ(g_nSubstances, 1);
+  EXPECT_EQ(ui_.count(), 0u);
+}
+
 TEST_F(PatternFileTest, FileWithoutVersionLeavesNothingForTheHeaderlessReader) {
   EXPECT_EQ(Read(File("A\t1\t2\t3\r\n")), 0);
   std::string text = "[Data]\r\nB\t1\t2\t3\r\n[PLS]\r\nDescriptor = d\r\n";

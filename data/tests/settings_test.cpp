@@ -41,7 +41,11 @@ class SettingsTest : public DataModelTest {
 
 TEST_F(SettingsTest, EmptyRegistryGivesDefaults) {
   g_MethodFlags = 0;
-  g_szLastMeasPath = "x";
+  // The folders below the data root, as the system configuration set them.
+  g_szLastMeasPath = "/data/Messung/";
+  g_szLastMusterPath = "/data/Muster/";
+  g_szLastMethodDir.clear();
+  g_szMeasDir.clear();
   ASSERT_EQ(CDatei::InitSettings(), 0);
   EXPECT_EQ(g_MethodFlags, 0x200u);
   EXPECT_EQ(g_Method.m_fSampleInterval, 1.0f);
@@ -57,8 +61,11 @@ TEST_F(SettingsTest, EmptyRegistryGivesDefaults) {
   EXPECT_DOUBLE_EQ(g_pDNull->GetAt(1), 53.724);
   EXPECT_DOUBLE_EQ(g_pDNull->GetAt(11), 0.0);
   EXPECT_DOUBLE_EQ(g_pDNull->GetAt(14), 0.0);
-  EXPECT_TRUE(g_szLastMeasPath.empty());
-  EXPECT_TRUE(g_szLastMethodDir.empty());
+  // A fresh profile keeps them: no folder of the program starts empty.
+  EXPECT_EQ(g_szLastMeasPath, "/data/Messung/");
+  EXPECT_EQ(g_szMeasDir, "/data/Messung/");
+  EXPECT_EQ(g_szLastMusterPath, "/data/Muster/");
+  EXPECT_EQ(g_szLastMethodDir, "/data/Muster/");
   EXPECT_EQ(g_Method.NormCode[8], 0x01000000u);
   EXPECT_EQ(g_Method.m_nDilutionChannel, 8);
   EXPECT_EQ(g_Method.m_bG_G0, 1);
@@ -239,8 +246,14 @@ TEST_F(SettingsTest, AutoRecSubstancesAndFolders) {
   EXPECT_EQ(g_szLastMethodDir, "/m/");
   EXPECT_TRUE(g_bPcaDrawMeasurementLine);
   User("LastMusterPath", "");
+  g_szLastMusterPath.clear();
   datei.LoadSettings();
   EXPECT_EQ(g_szLastMethodDir, "/s/");
+  // An empty stored folder (saved by an older profile) is no folder either.
+  User("LastMeasPath", "");
+  g_szLastMeasPath = "/data/Messung/";
+  datei.LoadSettings();
+  EXPECT_EQ(g_szLastMeasPath, "/data/Messung/");
 }
 
 // The option pages keep the folder of the configuration logs in the profile

@@ -15,6 +15,7 @@
 #include "view_area.h"
 #include "diagrams/views.h"
 #include "instruments/acquisition_state.h"
+#include "platform/qt/qt_ui_services.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/testing/recording_ui_services.h"
 
@@ -216,4 +217,31 @@ TEST_F(Views, AViewClosingWhileARunDrawsIsNotTouchedAfterwards) {
   run.join();
   EXPECT_EQ(g_pMessViewWnd.get(), nullptr);
   EXPECT_EQ(g_hMessFrame, 0);
+}
+
+// A live drawing that waits to be copied does not stand in for the redraw
+// an invalidation of the window asks for (an analysis draws live while the
+// command that started it has invalidated the window).
+TEST_F(Views, AnInvalidatedWindowRedrawsAlthoughLiveDrawingWaitsToBeCopied) {
+  platform::qt::QtUiServices qt;
+  platform::UiServices* previous = platform::InstallUiServices(&qt);
+  Fill(20, [](int s, int ch) { return ch + s * 0.1; });
+  g_nKreis = 1;
+  auto* curves = Open<CVelmoraView>();
+  auto* polar = Open<CWinBalkenView>();
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  for (CExtView* view : std::initializer_list<CExtView*>{curves, polar}) {
+    SCOPED_TRACE(view->metaObject()->className());
+    const platform::WindowId id = qt.RegisterWindow(view->parentWidget());
+    const CWndPtr& wnd = view->Surface();
+    {
+      CClientDC dc(wnd);
+      dc.FillSolidRect(wnd->GetClientRect(), RGB(255, 0, 0));  // the stale picture
+    }
+    platform::InvalidateFrame(id);
+    wnd->RequestRepaint();  // a live drawing after the invalidation
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    EXPECT_NE(wnd->Snapshot().pixel(2, 2), qRgb(255, 0, 0));
+  }
+  platform::InstallUiServices(previous);
 }

@@ -108,6 +108,7 @@ TEST_F(KdxDialogTest, PhasePageShowsItsTextsAndChecksBoundsAndTemperatures) {
   page.SetValue(1003, 30);  // desorption time below 31
   EXPECT_FALSE(page.Leave());
   EXPECT_EQ(ui.last().stringId, 61300u);
+  EXPECT_EQ(ui.last().text.rfind("Desorption time [s]:\n", 0), 0u) << ui.last().text;  // names its field
   page.SetValue(1003, 110);
   page.Edit(1001)->setText("x");
   EXPECT_FALSE(page.Leave());

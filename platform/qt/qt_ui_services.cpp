@@ -65,14 +65,25 @@ void PopWaitCursor() {
   QGuiApplication::restoreOverrideCursor();
 }
 
-void Repaint(QWidget* w, bool withChildren) {
-  if (!w) return;
+void Redraw(QWidget* w) {
+  QEvent redraw(RedrawEventType());
+  QCoreApplication::sendEvent(w, &redraw);
   w->update();
-  if (withChildren)
-    for (QWidget* child : w->findChildren<QWidget*>()) child->update();
 }
 
 }  // namespace
+
+void Repaint(QWidget* w, bool withChildren) {
+  if (!w) return;
+  Redraw(w);
+  if (withChildren)
+    for (QWidget* child : w->findChildren<QWidget*>()) Redraw(child);
+}
+
+QEvent::Type RedrawEventType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
 
 int AnswerOfButton(int standardButton) {
   for (int id : {IDOK, IDCANCEL, IDABORT, IDRETRY, IDIGNORE, IDYES, IDNO})

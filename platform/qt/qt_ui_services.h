@@ -6,6 +6,7 @@
 // user-interface thread and the call answers at once with its default button
 // (blocking a worker on a box could deadlock against a user-interface thread
 // that waits for it); the wait cursor and repaints are likewise queued.
+#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <map>
@@ -56,5 +57,13 @@ int TitleBarWidth(const QWidget* window);
 
 // The IDOK, IDYES, ... answer of a clicked standard button (0 for none).
 int AnswerOfButton(int standardButton);
+
+// Sent to an invalidated window (and, for a frame, to each of its children)
+// before it is updated: a widget that paints from a back buffer takes it as
+// the order to run its painters again, not only to copy the buffer.
+QEvent::Type RedrawEventType();
+// Invalidates W (and its children) as InvalidateView (InvalidateFrame) does;
+// user-interface thread.
+void Repaint(QWidget* w, bool withChildren);
 
 }  // namespace platform::qt

@@ -50,7 +50,8 @@ CDlgValueTable::CDlgValueTable(CValueTable* table, QWidget* parent)
     : CTemplateDialog(IDD_VALUE_TABLE, parent), m_pTable(table) {}
 
 CDlgValueTable::~CDlgValueTable() {
-  if (Dialog()) g_ValueTableRect = Dialog()->geometry();
+  // Only a window that was placed (shown or restored) has a place to keep.
+  if (Dialog() && Dialog()->testAttribute(Qt::WA_Moved)) g_ValueTableRect = Dialog()->geometry();
 }
 
 QTreeWidget* CDlgValueTable::List() const { return ItemAs<QTreeWidget>(IDC_LIST); }

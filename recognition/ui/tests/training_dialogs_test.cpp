@@ -53,6 +53,29 @@ class TrainingDialogs : public BundleTest {
   velmora::testing::RecordingUiServices ui;
 };
 
+// The value table opens over its parent window, also after a window that
+// was never shown (a training dialog closed without it) went away: its
+// unplaced corner (0, 0), where the title bar is off-screen, is not kept.
+TEST_F(TrainingDialogs, ValueTableOpensOverItsParent) {
+  QWidget parent;
+  parent.setGeometry(300, 200, 800, 600);
+  parent.show();
+  NEWMAT::Matrix values(3, 1);
+  values = 0.0;
+  CStringArray names = {"Bitter"};
+  CValueTable table(&values, &names);
+  {
+    CDlgValueTable unseen(&table, &parent);
+    ASSERT_TRUE(unseen.CreateWindow());
+  }
+  CDlgValueTable dlg(&table, &parent);
+  ASSERT_TRUE(dlg.CreateWindow());
+  dlg.Dialog()->show();
+  QApplication::processEvents();
+  const QRect shown = dlg.Dialog()->frameGeometry();
+  EXPECT_TRUE(parent.frameGeometry().contains(shown.center())) << shown.x() << "," << shown.y();
+}
+
 TEST_F(TrainingDialogs, ValueTableEditsNamesAndValuesAndOnlyHides) {
   NEWMAT::Matrix values(3, 1);
   values = 0.0;
