@@ -26,6 +26,7 @@
 // - g_csSampling serialises the direct A/D read of device type 0 (clock thread).
 // Statuses that a worker sends to the frame are sent after MeasurementLock
 // has been released (see CFrameOutbox), so a frame handler may take it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,11 +74,13 @@ constexpr LPARAM IDS_ST_DILUTION_ON = 4177;
 constexpr LPARAM IDS_ST_DILUTION_OFF = 4178;
 
 // Frame statuses collected while MeasurementLock is held and delivered, in
-// their order, once it has been released: posts are posted, sends sent.
+// their order, once it has been released: posts are posted, sends sent, and
+// steps that must not run under the lock (they wait for a device) are run.
 class CFrameOutbox {
  public:
-  void Post(WPARAM wParam, LPARAM lParam) { m_items.push_back({false, wParam, lParam}); }
-  void Send(WPARAM wParam, LPARAM lParam) { m_items.push_back({true, wParam, lParam}); }
+  void Post(WPARAM wParam, LPARAM lParam) { m_items.push_back({false, wParam, lParam, {}}); }
+  void Send(WPARAM wParam, LPARAM lParam) { m_items.push_back({true, wParam, lParam, {}}); }
+  void Later(std::function<void()> step) { m_items.push_back({false, 0, 0, std::move(step)}); }
   bool Empty() const { return m_items.empty(); }
   // Delivers and empties; must be called without MeasurementLock held.
   void Deliver();
@@ -87,6 +90,7 @@ class CFrameOutbox {
     bool send;
     WPARAM wParam;
     LPARAM lParam;
+    std::function<void()> step;
   };
   std::vector<Item> m_items;
 };
