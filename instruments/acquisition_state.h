@@ -8,16 +8,21 @@
 //   and its counts, phases, times and results), the acquisition state of
 //   messung.h, the per-tick working values, and the analysis with everything
 //   it reads and writes (method mask, analysis mode and view flags, shown
-//   sample window, result arrays, prepared training set, PLS model). Taken by
+//   sample window, result arrays, pattern set, prepared training set, PLS
+//   model). Taken by
 //   the clock thread for the data work of every tick (input sums, dilution
 //   step, storing a row and processing it, including the analysis and live
 //   drawing); by the instrument's reader thread while it stores and
 //   processes a sample the instrument sent; by the acquisition thread around
 //   each of its steps and the file write; by CMessung::EndMessung; and by the
-//   user interface while it paints the views, changes the analysis state
-//   (method and analysis commands, time cursor) or a phase. CAnalyse::Analyse
-//   and the result arrays' allocation take it themselves, so that every
-//   analysis runs alone, whichever thread calls it.
+//   user interface while it paints or prints the views, reads the
+//   predictions for a PLS axis, changes the analysis state (method and
+//   analysis commands, time cursor) or a phase, and while the training bar
+//   and dialog read the cursor sample or change the pattern set.
+//   CAnalyse::Analyse and the result arrays' allocation take it themselves,
+//   so that every analysis runs alone, whichever thread calls it. A run
+//   ended inside a sample's processing leaves its restore after a
+//   calibration run to the outbox (CFrameOutbox::Later).
 //   Order: MeasurementLock before a view's image lock, g_AxisMappingsMutex
 //   and g_PlotMutex. Never held across a reply wait of a device, a sent frame
 //   message or a modal box: statuses and boxes of work done under it are
