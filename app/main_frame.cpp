@@ -14,11 +14,13 @@
 #include <QStatusTipEvent>
 #include <QToolBar>
 #include <QWindowStateChangeEvent>
+#include <mutex>
 
 #include "app/shell_services.h"
 #include "app/splash.h"
 #include "app/view_commands.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
@@ -325,18 +327,23 @@ void CMainFrame::OnKeyDown(int key, Qt::KeyboardModifiers modifiers) {
     ScorePlotKey(key, modifiers);
     return;
   }
+  // The cursor moves from the current sample of the moment it moves (a run
+  // moves it with every sample it stores); Home and End are steps to the
+  // first and the last sample.
   int step = 0;
   switch (key) {
     case Qt::Key_Left: step = -1; break;
     case Qt::Key_Right: step = 1; break;
     case Qt::Key_Up: step = 30; break;
     case Qt::Key_Down: step = -30; break;
-    case Qt::Key_Home: step = 1 - g_nCurSample; break;
-    case Qt::Key_End: step = g_nSamples - g_nCurSample; break;
     default: break;
   }
-  if (step != 0 || key == Qt::Key_Home || key == Qt::Key_End) {
-    g_nCurSample = Data().MoveTimeCursor(g_nCurSample, step);
+  if (key == Qt::Key_Home) {
+    Data().MoveTimeCursor([](int current, int) { return 1 - current; });
+  } else if (key == Qt::Key_End) {
+    Data().MoveTimeCursor([](int current, int samples) { return samples - current; });
+  } else if (step != 0) {
+    Data().MoveTimeCursor([step](int, int) { return step; });
   }
   platform::PostFrameMessage(platform::WM_FILLVALUECOMBO, 0, 0);
 }
@@ -373,8 +380,11 @@ void CMainFrame::ScorePlotKey(int key, Qt::KeyboardModifiers modifiers) {
   } else if (m_bCtrlDown && key == Qt::Key_Up) {
     dy1 = dy2 = -0.05 * h;
   } else if (key == Qt::Key_Right || key == Qt::Key_Left) {
-    const int next = g_nCurSample + (key == Qt::Key_Right ? 1 : -1);
-    if (next >= 1 && next <= g_nSamples) g_nCurSample = next;
+    {
+      std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+      const int next = g_nCurSample + (key == Qt::Key_Right ? 1 : -1);
+      if (next >= 1 && next <= g_nSamples) g_nCurSample = next;
+    }
     Data().RepaintViews();
     return;
   } else if (key == Qt::Key_Home) {

@@ -1,6 +1,7 @@
 #include "app/shell_services.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "app/controls/app_profile.h"
 #include "app/main_frame.h"
@@ -90,14 +91,16 @@ void DataHooks::FreeResults() { CAnalyseResults::FreeResults(); }
 int DataHooks::AllocDisplayBuffers() { return CDiagramm::AllocDisplayBuffers(); }
 void DataHooks::FreeDisplayBuffers() { CDiagramm::FreeDisplayBuffers(); }
 
-int DataHooks::MoveTimeCursor(int sample, int step) {
+int DataHooks::MoveTimeCursor(const std::function<int(int current, int samples)>& step) {
   // With the measurement view open the diagram moves the cursor (scrolling the
   // shown window); without it the cursor stays within 1..samples.
-  if (CWndPtr view = g_pMessViewWnd.get()) return CDiagramm().MoveTimeCursor(view, sample, step);
-  long long s = static_cast<long long>(sample) + step;
+  if (CWndPtr view = g_pMessViewWnd.get()) return CDiagramm().MoveCurrentTimeCursor(view, step);
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+  long long s = static_cast<long long>(g_nCurSample) + step(g_nCurSample, g_nSamples);
   if (s > g_nSamples) s = g_nSamples;
   if (s < 1) s = 1;
-  return static_cast<int>(s);
+  g_nCurSample = static_cast<int>(s);
+  return g_nCurSample;
 }
 
 int DataHooks::SensorWerteSpeichern(int kind) {

@@ -4,6 +4,7 @@
 // program runs the real operations; tests may install fakes that record the
 // order of the calls or answer as the test says. The program-wide values
 // themselves are the layers' globals (data/globals.h, instruments/).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,8 +55,10 @@ class DataHooks {
   virtual int SensorWerteSpeichern(int kind);
   // Reopens the diagram windows of the last end.
   virtual void RestoreDiagramWindows();
-  // Moves the time cursor by STEP from SAMPLE; the new current sample.
-  virtual int MoveTimeCursor(int sample, int step);
+  // Moves the time cursor from g_nCurSample by the step that STEP gives for
+  // the current sample and the sample count, and keeps the result in
+  // g_nCurSample (all under the measurement lock); the new current sample.
+  virtual int MoveTimeCursor(const std::function<int(int current, int samples)>& step);
   // Makes the run file name of an instrument-driven run and writes its header.
   virtual void MakeFileName(int index);
   // Repaints the diagram windows (after a key moved the cursor or range).

@@ -9,6 +9,7 @@
 // printer context and the print information, whose drawing rectangle already
 // has the margins applied.
 #include <QImage>
+#include <functional>
 #include <string>
 
 #include "data/muster.h"
@@ -70,6 +71,11 @@ class CDiagramm : public CMuster {
 
   // --- time cursor, markers, display buffers -------------------------------
   int MoveTimeCursor(const CWndPtr& window, int currentSample, int step);
+  // The same from g_nCurSample by the step that STEP gives for the current
+  // sample and the sample count: the clock moves the cursor with every sample
+  // it stores, so both are read, and the new cursor kept, under
+  // MeasurementLock. Returns the new current sample.
+  int MoveCurrentTimeCursor(const CWndPtr& window, const std::function<int(int current, int samples)>& step);
   void DrawTimeCursor(int sample, int redraw);
   void PrintTimeCursor(CDC* dc, CPrintInfo* info, int sample, int redraw);
   void DrawMarkers(const CWndPtr& window, int sample, int colourIndex, int lineStyle);

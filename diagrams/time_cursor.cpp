@@ -143,23 +143,22 @@ std::string CDiagramm::CursorLabelText(int sample) {
   return text;
 }
 
-int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int step) {
-  // The shown window, the current sample and the measurement the cursor and
-  // the bars show change with every sample a run stores: the cursor moves
-  // under MeasurementLock. The analysis takes the lock itself and is called
-  // without it held.
-  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
+namespace {
+
+// Moves the cursor with LOCK (on MeasurementLock) held; the analysis is called
+// without it.
+int MoveCursorLocked(CDiagramm& d, std::unique_lock<platform::CriticalSection>& lock, int currentSample, int step) {
   if (step == 0 || g_nSamples <= 0) return currentSample;
   long long target = static_cast<long long>(currentSample) + step;
   int s = static_cast<int>(std::clamp<long long>(target, 1, g_nSamples));
   const int w = ShownWindowWidth();
-  const int d = 4 * w / 5;
+  const int dStep = 4 * w / 5;
   int first = g_nViewFirstSample;
-  while (s <= first && first > 0) first = std::max(0, first - d);
-  while (s >= first + w) first += d;
+  while (s <= first && first > 0) first = std::max(0, first - dStep);
+  while (s >= first + w) first += dStep;
 
   if (first == g_nViewFirstSample && first + w == g_nViewLastSample) {
-    DrawTimeCursor(s, 0);
+    d.DrawTimeCursor(s, 0);
   } else {
     g_nViewFirstSample = first;
     g_nViewLastSample = first + w;
@@ -173,12 +172,28 @@ int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int 
   g_nCurSample = s;
   if (g_hBalkenFrame) {
     if (g_nKreis != 0)
-      DrawKreis(g_pBalkenViewWnd);
+      d.DrawKreis(g_pBalkenViewWnd);
     else
-      DrawBars(g_pBalkenViewWnd, s);
+      d.DrawBars(g_pBalkenViewWnd, s);
   }
   if (g_hTextFrame) platform::InvalidateFrame(g_hTextFrame);
   return s;
+}
+
+}  // namespace
+
+int CDiagramm::MoveTimeCursor(const CWndPtr& /*window*/, int currentSample, int step) {
+  // The shown window, the current sample and the measurement the cursor and
+  // the bars show change with every sample a run stores: the cursor moves
+  // under MeasurementLock.
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
+  return MoveCursorLocked(*this, lock, currentSample, step);
+}
+
+int CDiagramm::MoveCurrentTimeCursor(const CWndPtr& /*window*/, const std::function<int(int, int)>& step) {
+  std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
+  const int current = g_nCurSample;
+  return MoveCursorLocked(*this, lock, current, step(current, g_nSamples));
 }
 
 void CDiagramm::DrawTimeCursor(int sample, int redraw) {

@@ -201,6 +201,9 @@ bool CExtView::PrintTo(QPagedPaintDevice* device) {
   CPrintInfo info;
   info.m_rectDraw =
       ApplyMargins(CRect(0, 0, device->width(), device->height()), dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(LOGPIXELSY));
+  // The page shows what the screen shows: finished samples and the results
+  // of a finished analysis, read under MeasurementLock as the paint does.
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   PrintView(&dc, &info);
   return true;
 }
@@ -427,6 +430,7 @@ bool CWinTextView::CopyToClipboard() {
   {
     CDC dc(&page);
     dc.FillSolidRect(CRect(0, 0, page.width(), page.height()), DiagramBackground());
+    std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
     DrawText(&dc, r);
   }
   clipboard->setImage(page);

@@ -12,6 +12,7 @@
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/pls_drag.h"
 #include "diagrams/views.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "recognition/projection_globals.h"
@@ -78,9 +79,14 @@ void CVelmoraView::SetAxisCursor() { viewport()->setCursor(m_bShift ? m_cursorAx
 
 void CVelmoraView::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::RightButton) {
+    // The predictions are the analysis's, which a run redoes with every
+    // sample: they are read under MeasurementLock, the dialog runs without it.
+    std::unique_lock<platform::CriticalSection> results(MeasurementLock());
     const int n = g_pPlsPrediction ? g_pPlsPrediction->Ncols() : 0;
-    if (!PlsShown() || m_nAxis <= 0 || n <= 0 || !GetDiagramHooks().editValueRanges)
+    if (!PlsShown() || m_nAxis <= 0 || n <= 0 || !GetDiagramHooks().editValueRanges) {
+      results.unlock();
       return CExtView::mousePressEvent(event);
+    }
     std::vector<CValueRange> ranges(static_cast<std::size_t>(n));
     {
       std::lock_guard lock(g_AxisMappingsMutex);
@@ -89,6 +95,7 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
         if (const PlsAxisMapping* m = AxisMapping(k)) ranges[static_cast<std::size_t>(k - 1)] = {m->valueFrom, m->valueTo};
     }
     std::vector<std::string> names = g_pDescriptorNames ? *g_pDescriptorNames : std::vector<std::string>();
+    results.unlock();
     names.resize(static_cast<std::size_t>(n));
     if (GetDiagramHooks().editValueRanges(names, ranges, m_nAxis)) {
       std::lock_guard lock(g_AxisMappingsMutex);
@@ -117,11 +124,15 @@ void CVelmoraView::mousePressEvent(QMouseEvent* event) {
     return;
   }
   // A click before any time axis was drawn (or over an empty window) has no
-  // sample under it.
-  int sample = SampleAtClick(p.x());
-  if (sample < 0) return;
-  g_nCurSample = CDiagramm().MoveTimeCursor(g_hMessFrame ? Surface() : nullptr, g_nCurSample, sample - g_nCurSample);
-  if (GetDiagramHooks().cursorSampleChanged) GetDiagramHooks().cursorSampleChanged();
+  // sample under it. The sample under the click is taken in the shown window
+  // of the moment the cursor moves: a run's analysis scrolls it.
+  bool onSample = false;
+  CDiagramm().MoveCurrentTimeCursor(g_hMessFrame ? Surface() : nullptr, [&](int current, int) {
+    const int sample = SampleAtClick(p.x());
+    onSample = sample >= 0;
+    return onSample ? sample - current : 0;
+  });
+  if (onSample && GetDiagramHooks().cursorSampleChanged) GetDiagramHooks().cursorSampleChanged();
 }
 
 void CVelmoraView::MouseMoved(QPoint point, bool leftButton, bool shift) {
@@ -191,10 +202,14 @@ void CVelmoraView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CVelmoraView::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && PlsShown() && m_nAxis > 0 && g_pPlsPrediction &&
-      g_pPlsPrediction->Nrows() > 0 && g_pPlsPrediction->Ncols() >= m_nAxis) {
-    bool changed = false;
-    {
+  bool onAxis = false, changed = false;
+  if (event->button() == Qt::LeftButton) {
+    // The predictions of a finished analysis: a run redoes them with every
+    // sample under MeasurementLock.
+    std::lock_guard<platform::CriticalSection> results(MeasurementLock());
+    onAxis = PlsShown() && m_nAxis > 0 && g_pPlsPrediction && g_pPlsPrediction->Nrows() > 0 &&
+             g_pPlsPrediction->Ncols() >= m_nAxis;
+    if (onAxis) {
       std::lock_guard lock(g_AxisMappingsMutex);
       if (PlsAxisMapping* m = AxisMapping(m_nAxis)) {
         m->valueFrom = g_pPlsPrediction->Column(m_nAxis).Minimum();
@@ -202,10 +217,9 @@ void CVelmoraView::mouseDoubleClickEvent(QMouseEvent* event) {
         changed = true;
       }
     }
-    if (changed) RequestFullPaint();
-    return;
   }
-  CExtView::mouseDoubleClickEvent(event);
+  if (!onAxis) return CExtView::mouseDoubleClickEvent(event);
+  if (changed) RequestFullPaint();
 }
 
 void CVelmoraView::keyReleaseEvent(QKeyEvent* event) {

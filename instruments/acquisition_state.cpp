@@ -25,7 +25,9 @@ void CFrameOutbox::Deliver() {
   std::vector<Item> items;
   items.swap(m_items);
   for (const Item& item : items) {
-    if (item.send)
+    if (item.step)
+      item.step();
+    else if (item.send)
       platform::SendFrameMessage(platform::WM_MESSUNGSTATUS, item.wParam, item.lParam, kStatusSendTimeoutMs);
     else
       platform::PostFrameMessage(platform::WM_MESSUNGSTATUS, item.wParam, item.lParam);

@@ -8,16 +8,21 @@
 //   and its counts, phases, times and results), the acquisition state of
 //   messung.h, the per-tick working values, and the analysis with everything
 //   it reads and writes (method mask, analysis mode and view flags, shown
-//   sample window, result arrays, prepared training set, PLS model). Taken by
+//   sample window, result arrays, pattern set, prepared training set, PLS
+//   model). Taken by
 //   the clock thread for the data work of every tick (input sums, dilution
 //   step, storing a row and processing it, including the analysis and live
 //   drawing); by the instrument's reader thread while it stores and
 //   processes a sample the instrument sent; by the acquisition thread around
 //   each of its steps and the file write; by CMessung::EndMessung; and by the
-//   user interface while it paints the views, changes the analysis state
-//   (method and analysis commands, time cursor) or a phase. CAnalyse::Analyse
-//   and the result arrays' allocation take it themselves, so that every
-//   analysis runs alone, whichever thread calls it.
+//   user interface while it paints or prints the views, reads the
+//   predictions for a PLS axis, changes the analysis state (method and
+//   analysis commands, time cursor) or a phase, and while the training bar
+//   and dialog read the cursor sample or change the pattern set.
+//   CAnalyse::Analyse and the result arrays' allocation take it themselves,
+//   so that every analysis runs alone, whichever thread calls it. A run
+//   ended inside a sample's processing leaves its restore after a
+//   calibration run to the outbox (CFrameOutbox::Later).
 //   Order: MeasurementLock before a view's image lock, g_AxisMappingsMutex
 //   and g_PlotMutex. Never held across a reply wait of a device, a sent frame
 //   message or a modal box: statuses and boxes of work done under it are
@@ -26,6 +31,7 @@
 // - g_csSampling serialises the direct A/D read of device type 0 (clock thread).
 // Statuses that a worker sends to the frame are sent after MeasurementLock
 // has been released (see CFrameOutbox), so a frame handler may take it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -73,11 +79,13 @@ constexpr LPARAM IDS_ST_DILUTION_ON = 4177;
 constexpr LPARAM IDS_ST_DILUTION_OFF = 4178;
 
 // Frame statuses collected while MeasurementLock is held and delivered, in
-// their order, once it has been released: posts are posted, sends sent.
+// their order, once it has been released: posts are posted, sends sent, and
+// steps that must not run under the lock (they wait for a device) are run.
 class CFrameOutbox {
  public:
-  void Post(WPARAM wParam, LPARAM lParam) { m_items.push_back({false, wParam, lParam}); }
-  void Send(WPARAM wParam, LPARAM lParam) { m_items.push_back({true, wParam, lParam}); }
+  void Post(WPARAM wParam, LPARAM lParam) { m_items.push_back({false, wParam, lParam, {}}); }
+  void Send(WPARAM wParam, LPARAM lParam) { m_items.push_back({true, wParam, lParam, {}}); }
+  void Later(std::function<void()> step) { m_items.push_back({false, 0, 0, std::move(step)}); }
   bool Empty() const { return m_items.empty(); }
   // Delivers and empties; must be called without MeasurementLock held.
   void Deliver();
@@ -87,6 +95,7 @@ class CFrameOutbox {
     bool send;
     WPARAM wParam;
     LPARAM lParam;
+    std::function<void()> step;
   };
   std::vector<Item> m_items;
 };

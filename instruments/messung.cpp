@@ -225,6 +225,21 @@ void CMessung::WriteFileHeader(const char* name, DWORD mask) {
   if (g_bRecordTransfer != 1 && (mask & MESSUNG_PLS_FILE) == MESSUNG_PLS_FILE) OpenPlsResultFile();
 }
 
+namespace {
+
+// After a calibration run the instrument gets its old settings back; talks to
+// the instrument and may show a message, so never called under the lock.
+void RestoreAfterCalibration() {
+  if (!g_bCalibrationRun) return;
+  const AcquisitionPorts& h = GetAcquisitionPorts();
+  if (h.restoreCalibration && !h.restoreCalibration())
+    platform::MessageBoxText("Failed to restore old device settings");
+  g_bCalibrationRun = 0;
+  platform::PostFrameMessage(WM_COMMAND, ID_DEVICE_CALIBRATION, 0);
+}
+
+}  // namespace
+
 void CMessung::EndMessung() {
   std::unique_lock<platform::CriticalSection> lock(MeasurementLock());
   g_bMessungRunning = 0;
@@ -232,13 +247,20 @@ void CMessung::EndMessung() {
   const AcquisitionPorts& h = GetAcquisitionPorts();
   if (h.clearSeriesFlag) h.clearSeriesFlag();
   g_Method.m_bAutosample = 0;
-  lock.unlock();  // the restore talks to the instrument and may show a message
-  if (g_bCalibrationRun) {
-    if (h.restoreCalibration && !h.restoreCalibration())
-      platform::MessageBoxText("Failed to restore old device settings");
-    g_bCalibrationRun = 0;
-    platform::PostFrameMessage(WM_COMMAND, ID_DEVICE_CALIBRATION, 0);
+  if (g_bCalibrationRun && CurrentOutbox()) {
+    // Inside a sample's processing (the clock storing into a full matrix) the
+    // thread holds the lock further out: the restore, and the acquisition
+    // thread's wake-up after it, follow once the processing has released it.
+    g_PlsResultFile.Close();
+    CurrentOutbox()->Later([] {
+      RestoreAfterCalibration();
+      std::lock_guard<platform::CriticalSection> relock(MeasurementLock());
+      if (g_hAcquisitionEvent) g_hAcquisitionEvent->Set();
+    });
+    return;
   }
+  lock.unlock();
+  RestoreAfterCalibration();
   lock.lock();
   g_PlsResultFile.Close();
   if (g_hAcquisitionEvent) g_hAcquisitionEvent->Set();

@@ -1,9 +1,11 @@
 #include "recognition/training.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "data/file_layer.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
 
@@ -46,7 +48,12 @@ CTrainingRules::ClassList CTrainingRules::FillClassCombo() {
   return list;
 }
 
+// The bar reads the cursor sample and writes the pattern set while a run may
+// store samples and analyse them against that set on the clock or the reader
+// thread: each step runs under MeasurementLock, between two samples.
+
 std::vector<std::string> CTrainingRules::FillValueCombo() const {
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   std::vector<std::string> lines;
   const int time = g_pSampleTime ? g_pSampleTime->GetAt(g_nCurSample) : 0;
   lines.push_back(platform::CFormat(" x: %3d sec", time));
@@ -60,6 +67,7 @@ std::vector<std::string> CTrainingRules::FillValueCombo() const {
 UINT CTrainingRules::AddPattern(const std::string& typed, bool valid) {
   const std::string text = typed.substr(0, kClassChars);
   if (!valid || text.empty() || text == m_szPrompt) return IDS_TRAINING_NO_CLASS;
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   // The arrays hold g_nMaxPatterns patterns: a full set takes no more.
   if (g_nPatterns >= g_nMaxPatterns || !g_pMusterDaten || !g_pMusterKlasse) return IDS_TRAINING_SET_FULL;
   int klasse = g_SubstanceNames.Find(text, 1);
@@ -103,6 +111,7 @@ void CTrainingRules::SetDescriptors(const CStringArray& names) {
 }
 
 void CTrainingRules::OnValueTableNotify(int code, int row) {
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   if (!g_pDescriptorNames || row < 1) return;
   const std::size_t i = static_cast<std::size_t>(row - 1);
   switch (code) {

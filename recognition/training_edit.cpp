@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
 #include "data/method_codes.h"
+#include "instruments/acquisition_state.h"
 #include "instruments/messung.h"
 #include "platform/language.h"
 #include "platform/temp_file.h"
@@ -29,7 +31,10 @@ int* CTrainingEdit::KeptWidths() {
   return widths;
 }
 
+// The pattern set is read and stored under MeasurementLock: a run may analyse
+// against it (and replace drifted patterns) on the clock or the reader thread.
 void CTrainingEdit::Fill() {
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   table.FillPatterns(&g_nPatterns, g_pMusterDaten, &g_SubstanceNames, g_pMusterKlasse, g_pMusterDatei, KeptWidths(),
                      kKeptWidths);
 }
@@ -73,6 +78,7 @@ void CTrainingEdit::OnValueTableChanged(int code) {
 UINT CTrainingEdit::OnOK() {
   // Nothing is stored when the kept rows do not fit the pattern set.
   if (table.KeptRows() > g_nMaxPatterns) return IDS_TOO_MANY_PATTERNS;
+  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   const std::vector<int> marked = table.GetMarkedRows();
   const bool modified = table.StorePatterns();
   if (modified && !marked.empty() && R.Nrows() > 0) {

@@ -17,10 +17,12 @@
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/temp_file.h"
+#include "platform/testing/lock_probe.h"
 #include "platform/testing/recording_ui_services.h"
 #include "platform/testing/test_support.h"
 
@@ -415,6 +417,31 @@ TEST_F(Shell, FrameKeysMoveTheCursorSteerTheFlowAndNavigateTheScorePlot) {
   frame->OnKeyUp(Qt::Key_Shift);
   frame->OnKeyDown(Qt::Key_Home, {});
   EXPECT_EQ(g_nPcaRange, 0);
+}
+
+// During a run the clock stores samples and moves the cursor to the newest
+// under the measurement lock: a key moves the cursor from where it stands
+// once the sample being stored is in.
+TEST_F(Shell, FrameKeysMoveTheCursorFromTheSampleJustStored) {
+  ASSERT_TRUE(Start());
+  CMainFrame* frame = app->Frame();
+  struct Case {
+    int key;
+    DWORD methods;  // 0x100: the score plot is shown
+    int expected;
+  } cases[] = {{Qt::Key_Left, 0, 100}, {Qt::Key_End, 0, 101}, {Qt::Key_Left, 0x100, 100}};
+  for (const Case& c : cases) {
+    g_nAnalyseView = c.methods ? 1 : 0;
+    g_MethodFlags = c.methods;
+    g_nSamples = g_nCurSample = 100;
+    {
+      velmora::testing::LockedChange sample(MeasurementLock(), [] { g_nSamples = g_nCurSample = 101; });
+      frame->OnKeyDown(c.key, {});
+    }
+    EXPECT_EQ(g_nCurSample, c.expected) << c.key << " " << c.methods;
+  }
+  g_nAnalyseView = 0;
+  g_MethodFlags = 0;
 }
 
 TEST_F(Shell, ViewFlagsFollowClosedWindowsAndPlacementIsNeverMinimised) {

@@ -10,6 +10,8 @@
 #include "view_area.h"
 #include "diagrams/pls_drag.h"
 #include "diagrams/views.h"
+#include "instruments/acquisition_state.h"
+#include "platform/testing/lock_probe.h"
 #include "recognition/projection_globals.h"
 
 namespace {
@@ -175,6 +177,59 @@ TEST_F(ViewMouse, DoubleClickResetsTheRangeToThePredictionsAndTheDialogEditsIt) 
   };
   QTest::mouseClick(Port(), Qt::RightButton, {}, QPoint(110, Bottom() / 2));
   EXPECT_DOUBLE_EQ((*g_pAxisMappings)[2].valueTo, 7);
+}
+
+// During a run the analysis redoes the predictions with every sample under
+// the measurement lock: the double click and the range dialog take those of
+// the finished sample.
+TEST_F(ViewMouse, AxisResetAndRangeDialogTakeThePredictionsOfTheSampleJustAnalysed) {
+  Hover(QPoint(70, Bottom() / 2));
+  ASSERT_EQ(view->AxisUnderMouse(), 2);
+  {
+    velmora::testing::LockedChange sample(MeasurementLock(), [] { (*g_pPlsPrediction)(50, 2) = 9.0; });
+    QTest::mouseDClick(Port(), Qt::LeftButton, {}, QPoint(70, Bottom() / 2));
+  }
+  EXPECT_DOUBLE_EQ((*g_pAxisMappings)[1].valueTo, 9.0);
+
+  std::size_t shown = 0;
+  GetDiagramHooks().editValueRanges = [&](const std::vector<std::string>&, std::vector<CValueRange>& ranges, int) {
+    shown = ranges.size();
+    return false;
+  };
+  {
+    // A model of two descriptors' predictions comes in.
+    velmora::testing::LockedChange sample(MeasurementLock(), [] { g_pPlsPrediction->ReSize(50, 2); });
+    QTest::mouseClick(Port(), Qt::RightButton, {}, QPoint(70, Bottom() / 2));
+  }
+  EXPECT_EQ(shown, 2u);
+}
+
+// A click puts the cursor on the sample under it in the window shown when
+// the cursor moves: the analysis of a run scrolls that window under the
+// measurement lock.
+TEST_F(ViewMouse, AClickTakesTheSampleUnderItInTheWindowTheRunHasScrolledTo) {
+  g_nAnalyseView = 0;
+  g_nSamples = 200;
+  g_nCurSample = 10;
+  g_nWerteZahl = 100;
+  g_nViewFirstSample = 0;
+  g_nViewLastSample = 100;
+  g_nPlotLeft = 100;
+  g_nPlotWidth = 400;  // 4 pixels a sample
+  const QPoint at(300, Bottom() / 2);
+  {
+    velmora::testing::LockedChange sample(MeasurementLock(), [] {
+      g_nViewFirstSample = 50;
+      g_nViewLastSample = 150;
+    });
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), Port()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Port(), &press);
+  }
+  EXPECT_EQ(g_nCurSample, 100);
+  QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), Port()->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(Port(), &release);
 }
 
 TEST_F(ViewMouse, HoverNamesThePatternDrawnLast) {

@@ -17,6 +17,7 @@
 #include "instruments/acquisition_state.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/qt/testing/qt_test_support.h"
+#include "platform/testing/lock_probe.h"
 #include "platform/testing/recording_ui_services.h"
 
 namespace {
@@ -102,6 +103,28 @@ TEST_F(Views, APaintWaitsForTheSampleBeingProcessed) {
   view->viewport()->repaint();
   EXPECT_TRUE(released.load()) << "the view painted while a sample was being processed";
   sample.join();
+}
+
+// A page (and the text view's copy) shows finished samples only: while the
+// clock or the reader thread stores one under the measurement lock, the
+// print and the preview's pages wait.
+TEST_F(Views, APrintWaitsForTheSampleBeingProcessed) {
+  Fill(20, [](int s, int ch) { return ch + s * 0.1; });
+  g_nCurSample = 20;
+  CExtView* views[] = {Open<CVelmoraView>(), Open<CWinBalkenView>(), Open<CWinTextView>()};
+  QApplication::processEvents();
+  const QString path = QString::fromStdString(velmora::testing::TestDir() + "/locked.pdf");
+  for (CExtView* view : views) {
+    std::atomic<bool> stored{false};
+    velmora::testing::LockedChange sample(MeasurementLock(), [&] { stored = true; });
+    QPdfWriter pdf(path);
+    EXPECT_TRUE(view->PrintTo(&pdf));
+    EXPECT_TRUE(stored.load()) << view->metaObject()->className() << " printed while a sample was being stored";
+  }
+  std::atomic<bool> stored{false};
+  velmora::testing::LockedChange sample(MeasurementLock(), [&] { stored = true; });
+  EXPECT_TRUE(views[2]->CopyToClipboard());
+  EXPECT_TRUE(stored.load()) << "the text page was copied while a sample was being stored";
 }
 
 TEST_F(Views, PrintsOnePdfPageAndRefusesAPlotWithoutPaperForm) {

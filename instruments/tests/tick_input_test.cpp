@@ -9,6 +9,7 @@
 #include "data/sensor_log.h"
 #include "instruments/tick_input.h"
 #include "platform/port_io.h"
+#include "platform/testing/lock_probe.h"
 
 namespace {
 
@@ -122,6 +123,39 @@ TEST_F(TickInput, StoreSampleAveragesAndCountsAtTheLimit) {
   m.StoreSample();
   EXPECT_EQ(g_nSamples, 2);
   EXPECT_EQ(g_bMessungRunning, 0);
+}
+
+// A calibration run that fills the matrix ends on the clock's tick, which
+// holds the measurement lock: the instrument gets its old settings back once
+// the tick has released the lock (the reader thread and the views are not
+// kept waiting for the instrument's reply), and the acquisition thread is
+// woken after that.
+TEST_F(TickInput, ACalibrationRunEndedByTheClockRestoresWithoutTheLock) {
+  g_nMaxDataVectors = 2;
+  g_nSamples = 2;
+  g_bMessungRunning = 1;
+  g_bCalibrationRun = 1;
+  g_nPhaseSamplesLeft = 5;
+  int restores = 0;
+  bool freeAtRestore = false, wokenBeforeRestore = false;
+  GetAcquisitionPorts().restoreCalibration = [&] {
+    ++restores;
+    freeAtRestore = velmora::testing::LockFreeForOthers(MeasurementLock());
+    wokenBeforeRestore = g_hAcquisitionEvent->Wait(0) == WAIT_OBJECT_0;
+    return true;
+  };
+  g_hAcquisitionEvent->Reset();
+  {
+    CDeferredStatuses statuses;  // as the clock's tick has
+    std::lock_guard<platform::CriticalSection> tick(MeasurementLock());
+    CMessung().StoreSample();
+    EXPECT_EQ(g_bMessungRunning, 0);
+  }
+  EXPECT_EQ(restores, 1);
+  EXPECT_TRUE(freeAtRestore) << "the instrument was asked while the tick held the measurement lock";
+  EXPECT_FALSE(wokenBeforeRestore);
+  EXPECT_EQ(g_bCalibrationRun, 0);
+  EXPECT_EQ(g_hAcquisitionEvent->Wait(0), WAIT_OBJECT_0);
 }
 
 TEST_F(TickInput, FiveSecondNoticeComesOncePerPhase) {

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"
 #include "data/method_codes.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
+#include "platform/testing/lock_probe.h"
 #include "platform/testing/test_support.h"
 #include "recognition/training_edit.h"
 
@@ -106,6 +109,32 @@ TEST_F(TrainingEdit, MoreKeptRowsThanTheSetHoldsStoreNothing) {
   EXPECT_EQ(g_nPatterns, 6);
   EXPECT_EQ(reference.Nrows(), 6) << "no larger reference matrix is handed back";
   EXPECT_EQ(g_bMusterSaved, 1);
+}
+
+// The dialog reads the pattern set when it opens and stores it on OK between
+// two samples of a run: each waits for the sample being processed, which
+// the clock analyses against the set.
+TEST_F(TrainingEdit, OpeningAndOkWaitForTheSampleBeingProcessed) {
+  Set({"A", "B", "A"});
+  NEWMAT::Matrix reference(3, 1);
+  reference = 1.0;
+  CStringArray names = {"Sweet"};
+  CTrainingEdit edit(&reference, &names);
+  {
+    std::atomic<bool> stored{false};
+    velmora::testing::LockedChange sample(MeasurementLock(), [&] { stored = true; });
+    edit.Fill();
+    EXPECT_TRUE(stored.load()) << "the set was read while a sample was being processed";
+  }
+  ASSERT_EQ(edit.table.Rows().size(), 3u);
+  edit.table.MarkRow(1);
+  {
+    std::atomic<bool> stored{false};
+    velmora::testing::LockedChange sample(MeasurementLock(), [&] { stored = true; });
+    ASSERT_EQ(edit.OnOK(), 0u);
+    EXPECT_TRUE(stored.load()) << "the set was stored while a sample was being processed";
+  }
+  EXPECT_EQ(g_nPatterns, 2);
 }
 
 class AutomaticTraining : public TrainingEdit {

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+
 #include "data/datei.h"
 #include "data/globals.h"
+#include "instruments/acquisition_state.h"
 #include "platform/language.h"
+#include "platform/testing/lock_probe.h"
 #include "recognition/training.h"
 #include "recognition/value_table.h"
 
@@ -160,6 +167,68 @@ TEST_F(TrainingRules, DescriptorValuesGoWithEachPatternAndLimitsHold) {
   ASSERT_EQ(bar.AddPattern("Milk", true), 0u);
   EXPECT_EQ(g_nPatterns, 5);
   EXPECT_EQ(bar.AddPattern("Milk", true), IDS_TRAINING_SET_FULL);
+  EXPECT_EQ(g_nPatterns, 5);
+  EXPECT_EQ(g_pPlsReference->Nrows(), 5);
+}
+
+// During a run the clock stores each sample and analyses it against the
+// pattern set under the measurement lock: each step of the bar waits for
+// the sample being processed, so it reads and writes between two samples.
+TEST_F(TrainingRules, EachStepWaitsForTheSampleBeingProcessed) {
+  *g_pDescriptorNames = {"A"};
+  g_pPlsReference->ReSize(0, 1);
+  CTrainingRules bar;
+  bar.SetDescriptors(*g_pDescriptorNames);
+  bar.FillClassCombo();
+  const std::pair<const char*, std::function<void()>> steps[] = {
+      {"values of the cursor sample", [&] { bar.FillValueCombo(); }},
+      {"add a pattern", [&] { EXPECT_EQ(bar.AddPattern("Tea", true), 0u); }},
+      {"add a descriptor", [&] { bar.m_ValueTable.Add("B"); }},
+      {"rename a descriptor", [&] { bar.m_ValueTable.Rename(1, "C"); }},
+      {"remove a descriptor", [&] { bar.m_ValueTable.Remove(1); }},
+  };
+  for (const auto& [name, step] : steps) {
+    std::atomic<bool> stored{false};
+    velmora::testing::LockedChange sample(MeasurementLock(), [&] { stored = true; });
+    step();
+    EXPECT_TRUE(stored.load()) << name << " ran while a sample was being processed";
+  }
+  EXPECT_EQ(g_nPatterns, 1);
+  EXPECT_EQ(*g_pDescriptorNames, CStringArray{"A"});
+}
+
+// The same with a clock that stores samples and reads the pattern set the
+// whole time (the thread sanitizer tells any access outside the lock).
+TEST_F(TrainingRules, PatternsAddedWhileTheClockStoresAndAnalyses) {
+  *g_pDescriptorNames = {"A"};
+  g_pPlsReference->ReSize(0, 1);
+  g_nMaxPatterns = 5;
+  CTrainingRules bar;
+  bar.SetDescriptors(*g_pDescriptorNames);
+  std::atomic<bool> done{false};
+  double seen = 0;
+  std::thread clock([&] {
+    for (int i = 0; !done; ++i) {
+      std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+      const int s = 1 + i % 10;
+      for (int c = 1; c <= 3; ++c) g_pMessDaten->SetAt(static_cast<float>(i + c), s, c);
+      g_nCurSample = s;
+      for (int p = 1; p <= g_nPatterns; ++p) {
+        const int k = g_pMusterKlasse->GetAt(p);
+        seen += g_pMusterDaten->GetAt(p, 1) + static_cast<double>(g_SubstanceNames[static_cast<std::size_t>(k)].size());
+        for (int c = 1; c <= g_pPlsReference->Ncols() && p <= g_pPlsReference->Nrows(); ++c)
+          seen += (*g_pPlsReference)(p, c);
+      }
+    }
+  });
+  for (const char* cls : {"Tea", "Milk", "Tea", "Milk", "Tea"}) {
+    bar.FillValueCombo();
+    EXPECT_EQ(bar.AddPattern(cls, true), 0u);
+    bar.m_ValueTable.Add("B");
+    bar.m_ValueTable.Remove(1);
+  }
+  done = true;
+  clock.join();
   EXPECT_EQ(g_nPatterns, 5);
   EXPECT_EQ(g_pPlsReference->Nrows(), 5);
 }
