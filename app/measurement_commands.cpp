@@ -11,6 +11,7 @@
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
+#include "instruments/calibration_procedure.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
@@ -139,6 +140,7 @@ void CMainFrame::OnMessungStart() {
     if (rc != 0 && rc != -11) return fail(IDS_PORT_NOT_OPEN, MB_ICONSTOP);
   }
   if (g_nDeviceType != 0) dev.AttachToAcquisition();
+  if (g_bCalibrationRun == 1) UseCalibrationMethodForRun();
   if (!dev.StartThread()) return fail(IDS_THREAD_FAILED, MB_ICONSTOP);
 }
 
