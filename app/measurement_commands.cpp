@@ -179,7 +179,6 @@ void CMainFrame::OnMessreiheStart(bool autosample) {
   g_MeasListNames.clear();
   g_MeasListComments.clear();
   if (!OfferToSaveMeasurement()) return fail(0, 0);
-  FreshMeasurement();
 
   const int rc = dev.Open();
   if (rc != 0 && rc != -11) return fail(IDS_INSTRUMENT_NOT_OPEN, MB_ICONSTOP);
@@ -192,6 +191,8 @@ void CMainFrame::OnMessreiheStart(bool autosample) {
   record.m_nSections = kMaskSeriesDialog;
   record.m_bAutosample = autosample ? 1 : 0;
   if (!dev.RunMeasurementList(autosample ? 1 : 0, record)) return fail(0, 0);
+  // The measurement shown gives way only to a series that starts.
+  FreshMeasurement();
   if (!dev.WriteMethod(record)) return fail(IDS_INSTRUMENT_FAILED, MB_OK);
   record.m_nSections = kMaskRunCopy;
   g_Method = record;
@@ -235,7 +236,6 @@ void CMainFrame::OnKdxMessreiheStart() {
   g_MeasListNames.clear();
   g_MeasListComments.clear();
   if (!OfferToSaveMeasurement()) return fail(0, 0);
-  FreshMeasurement();
 
   CMethodParams record;
   record.m_nSections = kMaskConfig;
@@ -246,6 +246,7 @@ void CMainFrame::OnKdxMessreiheStart() {
   record.m_nSections = kMaskKdxDialog;
   record.m_bAutosample = 1;
   if (!dev.RunMeasurementList(2, record)) return fail(0, 0);
+  FreshMeasurement();
   if (record.m_nUnitParam2 % 100 < 10) record.m_nUnitParam2 += 10;
   record.m_nUnitParam4 = record.m_messDurchlaeufe > 0 ? 1 : 0;
 

@@ -278,8 +278,7 @@ int CMessung::StartThread() {
     g_nMainPhaseSamples = g_nMaxDataVectors;
     // A calibration run measures its method's samples.
     if (g_bCalibrationRun == 1 && g_Method.m_fMeasurementTime >= 1.0f)
-      g_nMainPhaseSamples =
-          std::min(g_nMaxDataVectors, static_cast<int>(std::ceil(g_Method.m_fMeasurementTime)));
+      g_nMainPhaseSamples = std::min(g_nMaxDataVectors, static_cast<int>(std::ceil(g_Method.m_fMeasurementTime)));
     g_nZeroPhaseSamples = 0;
   }
   if (const auto& clear = GetAcquisitionPorts().clearPendingRunSave) clear();
