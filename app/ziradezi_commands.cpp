@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/frame_services.h"
 #include "app/view_commands.h"
 #include "data/muster.h"
 #include "diagrams/display_globals.h"
@@ -104,8 +105,12 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   RepaintFrame(g_hMessFrame);
   int first = 0, last = 0;
   const int sample = CMuster::LocatePattern(&first, &last) && last >= 1 ? last : g_nCurSample;
+  const bool shown = g_nAnalyseView == 1;
   const int rc = CAnalyse::Analyse(sample);
   g_nAnalyseView = rc == 0 ? 1 : 0;
+  // The analysis's notice that it reached the pattern sample came while no
+  // analysis was shown: the result window takes the file's results now.
+  if (rc == 0 && !shown && (g_MethodFlags & 0x4101F) != 0) Services().ResultRemoveFileRows();
   if (rc != 0) {
     platform::MessageBoxId(AnalyseResultString(rc));
     g_nAnalyseMode = keptMode;
