@@ -19,8 +19,14 @@ BYTE g_bRunFilePending = 0;
 
 namespace {
 
-// A series has written its file and the next file has not started yet.
+// A series has written the last file of its list and no next file has
+// started.
 BYTE g_bBetweenRunFiles = 0;
+
+// The run's file index has passed the last name of a measurement list.
+bool ListDone() {
+  return !g_MeasListNames.empty() && static_cast<std::size_t>(g_nRunFileIndex) >= g_MeasListNames.size();
+}
 
 using Lock = std::lock_guard<platform::CriticalSection>;
 
@@ -64,14 +70,14 @@ void SaveRunFile() {
     CDatei::WriteResultFile(InFolder(g_szLastMeasPath, TimeName("Result_%d%m_%H%M%S.vez", now)).c_str(), true);
   }
   ++g_nRunFileIndex;
-  // The next listed file starts at once; without a listed name the next file
-  // starts with the next measurement phase, and until then no sample is
-  // taken, so that the file just written stays the measurement shown.
-  if (static_cast<std::size_t>(g_nRunFileIndex) < g_MeasListNames.size()) {
+  // After the last file of its list a series begins no further file: until
+  // a next measurement phase no sample is taken, so that the file just
+  // written stays the measurement shown.
+  if (ListDone()) {
+    g_bBetweenRunFiles = 1;
+  } else {
     CMessung().MakeFileName(g_nRunFileIndex, 0);
     RepaintWindows();
-  } else {
-    g_bBetweenRunFiles = 1;
   }
 }
 
@@ -159,9 +165,9 @@ int CInstrumentEventSink::OnRun(const CDataBlock& block) {
     return 0;
   }
   if (v != 0) return -1;
-  // A series writes the file it is measuring, or the listed file it has
-  // begun; once its last listed file is written nothing further is.
-  if (g_bRunMode && (g_bRunFilePending || static_cast<std::size_t>(g_nRunFileIndex) < g_MeasListNames.size())) {
+  // A series writes the file it is measuring, or the file it has begun;
+  // once the last file of its list is written nothing further is.
+  if (g_bRunMode && (g_bRunFilePending || !ListDone())) {
     g_bRunFilePending = 0;
     CDatei::WriteBatchMeasurementFile(g_nRunFileIndex);
   }
