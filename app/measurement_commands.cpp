@@ -12,6 +12,7 @@
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
 #include "instruments/calibration.h"
+#include "instruments/calibration_procedure.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
@@ -136,6 +137,7 @@ void CMainFrame::OnMessungStart() {
     if (rc != 0 && rc != -11) return fail(IDS_PORT_NOT_OPEN, MB_ICONSTOP);
   }
   if (g_nDeviceType != 0) dev.AttachToAcquisition();
+  if (g_bCalibrationRun == 1) UseCalibrationMethodForRun();
   if (!dev.StartThread()) return fail(IDS_THREAD_FAILED, MB_ICONSTOP);
 }
 
@@ -174,7 +176,6 @@ void CMainFrame::OnMessreiheStart(bool autosample) {
   g_MeasListNames.clear();
   g_MeasListComments.clear();
   if (!OfferToSaveMeasurement()) return fail(0, 0);
-  FreshMeasurement();
 
   const int rc = dev.Open();
   if (rc != 0 && rc != -11) return fail(IDS_INSTRUMENT_NOT_OPEN, MB_ICONSTOP);
@@ -187,6 +188,8 @@ void CMainFrame::OnMessreiheStart(bool autosample) {
   record.m_nSections = kMaskSeriesDialog;
   record.m_bAutosample = autosample ? 1 : 0;
   if (!dev.RunMeasurementList(autosample ? 1 : 0, record)) return fail(0, 0);
+  // The measurement shown gives way only to a series that starts.
+  FreshMeasurement();
   if (!dev.WriteMethod(record)) return fail(IDS_INSTRUMENT_FAILED, MB_OK);
   record.m_nSections = kMaskRunCopy;
   g_Method = record;
@@ -230,7 +233,6 @@ void CMainFrame::OnKdxMessreiheStart() {
   g_MeasListNames.clear();
   g_MeasListComments.clear();
   if (!OfferToSaveMeasurement()) return fail(0, 0);
-  FreshMeasurement();
 
   CMethodParams record;
   record.m_nSections = kMaskConfig;
@@ -241,6 +243,7 @@ void CMainFrame::OnKdxMessreiheStart() {
   record.m_nSections = kMaskKdxDialog;
   record.m_bAutosample = 1;
   if (!dev.RunMeasurementList(2, record)) return fail(0, 0);
+  FreshMeasurement();
   if (record.m_nUnitParam2 % 100 < 10) record.m_nUnitParam2 += 10;
   record.m_nUnitParam4 = record.m_messDurchlaeufe > 0 ? 1 : 0;
 

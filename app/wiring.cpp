@@ -27,6 +27,7 @@
 #include "instruments/acquisition_ports.h"
 #include "instruments/byte_utils.h"
 #include "instruments/calibration.h"
+#include "instruments/calibration_procedure.h"
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
@@ -133,7 +134,10 @@ void WireAcquisition(const QPointer<CMainFrame>& frame) {
   };
   p.analyseViewShown = [] { return g_nAnalyseView == 1; };
   p.plsResultFileName = [] { return controls::GetProfileString("ini", "PlsResultFileName"); };
-  p.restoreCalibration = [] { return g_Calibration.Restore(Instrument().Get(), 3); };
+  p.restoreCalibration = [] {
+    GiveBackRunMethod();
+    return g_Calibration.Restore(Instrument().Get(), 3);
+  };
   // The series ticks follow the run state: the frame takes them up again.
   p.clearSeriesFlag = [frame] { OnFrameThread(frame, [](CMainFrame* f) { f->UpdateCommandStates(); }); };
   p.clearPendingRunSave = [] { g_bRunFilePending = 0; };

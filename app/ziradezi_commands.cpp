@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "app/frame_services.h"
 #include "app/options/options_sheet.h"
 #include "app/view_commands.h"
 #include "data/datei_files.h"
@@ -117,6 +118,7 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   RepaintFrame(g_hMessFrame);
   int first = 0, last = 0;
   const int sample = CMuster::LocatePattern(&first, &last) && last >= 1 ? last : g_nCurSample;
+  const bool shown = g_nAnalyseView == 1;
   // The analysis takes the lock for its run and gives its notices and boxes
   // once it has released it; no box here is shown with the lock held.
   lock.unlock();
@@ -124,7 +126,11 @@ void RunZiradezi(CMainFrame& /*frame*/) {
   lock.lock();
   g_nAnalyseView = rc == 0 ? 1 : 0;
   if (rc != 0) g_nAnalyseMode = keptMode;
+  const DWORD flags = g_MethodFlags;
   lock.unlock();
+  // The analysis's notice that it reached the pattern sample came while no
+  // analysis was shown: the result window takes the file's results now.
+  if (rc == 0 && !shown && (flags & 0x4101F) != 0) Services().ResultRemoveFileRows();
   if (rc != 0) {
     platform::MessageBoxId(AnalyseResultString(rc));
     RepaintFrame(g_hMessFrame);

@@ -673,13 +673,10 @@ int CDateiMeasurement::WriteMeasurementFile(const char* path, bool bAppend) {
 
 int CDateiMeasurement::WriteBatchMeasurementFile(int n) {
   if (n >= 0 && static_cast<std::size_t>(n) < g_MeasListNames.size()) {
-    int r = WriteMeasurementFile(g_MeasListNames[static_cast<std::size_t>(n)].c_str(), false);
-    if (r == 0) {
-      if (g_MeasListComments.size() <= static_cast<std::size_t>(n))
-        g_MeasListComments.resize(static_cast<std::size_t>(n) + 1);
-      g_MeasListComments[static_cast<std::size_t>(n)] = g_Method.m_strComment;
-    }
-    return r;
+    // The file carries the comment typed for its entry of the list.
+    const std::size_t i = static_cast<std::size_t>(n);
+    if (i < g_MeasListComments.size()) g_Method.m_strComment = g_MeasListComments[i];
+    return WriteMeasurementFile(g_MeasListNames[i].c_str(), false);
   }
   return WriteMeasurementFile(g_szMessFile.c_str(), true);
 }

@@ -104,10 +104,12 @@ void CDiagramm::DrawClassifierFrame(const CWndPtr& window) {
         {ALGO_DFA, LoadString(IDS_LEGEND_DFA), 5, (4 * W - 80) / 5},
         {ALGO_NEURONAL, LoadString(IDS_LEGEND_NEURONAL), 4, W - 20},
     };
+    // The last legend ends inside the view rather than beyond its edge.
+    const int right = rc.right - (rc.left + 70) - 2;
     for (const Legend& l : legend) {
       if (!IsMethodSelected(l.bit)) continue;
       dc.SetTextColor(GetCurveColour(l.colour));
-      dc.TextOut(l.x, H + 15, l.text);
+      dc.TextOut(std::min(l.x, right - dc.GetTextExtent(l.text).cx), H + 15, l.text);
     }
     dc.SetTextColor(RGB(0, 0, 0));
     f.divisions = static_cast<short>(std::clamp(g_nXPoints, 0, 1000));

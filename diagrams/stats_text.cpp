@@ -133,6 +133,11 @@ std::string GcvtText(double value, int digits) {
   return s;
 }
 
+std::string ExplainedText(double percent) {
+  if (!std::isfinite(percent)) return GcvtText(percent, 5);
+  return platform::CFormat("%.3f", percent);
+}
+
 int OptimalFactorCount(const NEWMAT::RowVector& press) {
   int best = 0;
   for (int k = 1; k <= press.Ncols(); ++k)
@@ -222,13 +227,13 @@ void CDiagramm::DrawStatisticsText(const CWndPtr& /*window*/, CDC* dc, CRect& ex
   }
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_EXPLAINED) + ":");
-  page.Text(V, n * L, GcvtText(g_fExplainedSum, 5) + " %");
+  page.Text(V, n * L, ExplainedText(g_fExplainedSum) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompX));
-  page.Text(V, n * L, GcvtText(g_fExplainedX, 5) + " %");
+  page.Text(V, n * L, ExplainedText(g_fExplainedX) + " %");
   ++n;
   dc->TextOut(T15, n * L, ComponentLabel(g_nPlotCompY));
-  page.Text(V, n * L, GcvtText(g_fExplainedY, 5) + " %");
+  page.Text(V, n * L, ExplainedText(g_fExplainedY) + " %");
   ++n;
   dc->TextOut(T, n * L, LoadString(IDS_DATA));
   page.Text(D, n * L, Set(ALGO_NEURONAL) ? g_szNetTitle : g_szMusterFile);
@@ -389,12 +394,12 @@ void CDiagramm::PrintStatisticsText(CDC* dc, CPrintInfo* info) {
   }
   ++k;
   dc->TextOut(x(6), at(k), LoadString(IDS_EXPLAINED));
-  dc->TextOut(c26, at(k), GcvtText(g_fExplainedSum, 5));
+  dc->TextOut(c26, at(k), ExplainedText(g_fExplainedSum));
   dc->TextOut(c38, at(k), " %");
   for (auto [component, percent] : {std::pair{g_nPlotCompX, g_fExplainedX}, std::pair{g_nPlotCompY, g_fExplainedY}}) {
     ++k;
     dc->TextOut(x(10), at(k), ComponentLabel(component));
-    dc->TextOut(c26, at(k), GcvtText(percent, 5));
+    dc->TextOut(c26, at(k), ExplainedText(percent));
     dc->TextOut(c38, at(k), " %");
   }
   ++k;

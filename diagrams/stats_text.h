@@ -11,6 +11,9 @@
 // A number with DIGITS significant digits as the C run time's _gcvt writes
 // it: no exponent for ordinary values, a whole value keeps its point.
 std::string GcvtText(double value, int digits);
+// An explained-variance percentage: three decimals for every row, so that a
+// column of them lines up ("0.751", "98.976").
+std::string ExplainedText(double percent);
 // The 1-based factor count of the smallest PRESS (the last of equal ones);
 // 0 for none.
 int OptimalFactorCount(const NEWMAT::RowVector& press);

@@ -1,5 +1,6 @@
 #include "instruments/acquisition.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -277,6 +278,9 @@ int CMessung::StartThread() {
     Lock lock(MeasurementLock());
     g_fRunHours = g_Method.m_fLongTimeInterval;
     g_nMainPhaseSamples = g_nMaxDataVectors;
+    // A calibration run measures its method's samples.
+    if (g_bCalibrationRun == 1 && g_Method.m_fMeasurementTime >= 1.0f)
+      g_nMainPhaseSamples = std::min(g_nMaxDataVectors, static_cast<int>(std::ceil(g_Method.m_fMeasurementTime)));
     g_nZeroPhaseSamples = 0;
   }
   if (const auto& clear = GetAcquisitionPorts().clearPendingRunSave) clear();

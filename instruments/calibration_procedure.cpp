@@ -1,5 +1,7 @@
 #include "instruments/calibration_procedure.h"
 
+#include <memory>
+
 #include "data/globals.h"
 #include "instruments/calibration_device.h"
 #include "instruments/messung.h"
@@ -26,7 +28,38 @@ void RestoreOrSay(CCalibrationDevice& instrument, int flags) {
   if (!g_Calibration.Restore(instrument, flags)) platform::MessageBoxText("Failed to restore old device settings");
 }
 
+// The method g_Method held before a calibration run took the calibration's.
+std::unique_ptr<CMethodParams> g_MethodBeforeRun;
+
+// Copies every section of FROM into TO, and FROM's mask.
+void CopyWhole(CMethodParams& to, CMethodParams& from) {
+  const int mask = from.m_nSections;
+  from.m_nSections = 0x7F;
+  to = from;
+  from.m_nSections = mask;
+  to.m_nSections = mask;
+}
+
 }  // namespace
+
+void UseCalibrationMethodForRun() {
+  if (!g_MethodBeforeRun) {
+    g_MethodBeforeRun = std::make_unique<CMethodParams>();
+    CopyWhole(*g_MethodBeforeRun, g_Method);
+  }
+  const float budget = g_Method.m_fLongTimeInterval;
+  const int mask = g_Calibration.m_CalMethod.m_nSections;
+  g_Calibration.m_CalMethod.m_nSections = METHOD_MEASUREMENT | METHOD_PATTERN;
+  g_Method = g_Calibration.m_CalMethod;
+  g_Calibration.m_CalMethod.m_nSections = mask;
+  g_Method.m_fLongTimeInterval = budget;
+}
+
+void GiveBackRunMethod() {
+  if (!g_MethodBeforeRun) return;
+  CopyWhole(g_Method, *g_MethodBeforeRun);
+  g_MethodBeforeRun.reset();
+}
 
 bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& chosen,
                             const std::function<void()>& startRun) {
@@ -84,6 +117,7 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
   // A start command that fails clears the mark: no run will put the
   // instrument's factors and method back, so that is done here.
   if (startRun && g_bCalibrationRun != 1) {
+    GiveBackRunMethod();
     RestoreOrSay(instrument, 3);
     AskForCalibrationCommand();
     return false;
@@ -94,6 +128,7 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
 void FinishCalibrationRun(CCalibrationDevice& instrument) {
   if (g_bCalibrationRun != 1) return;
   g_bCalibrationRun = 0;
+  GiveBackRunMethod();
   CCalibration& cal = g_Calibration;
   CFloatMatrix none;
   if (!cal.ComputeFactors(g_pMessDaten ? *g_pMessDaten : none)) {

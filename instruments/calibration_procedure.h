@@ -34,6 +34,13 @@ bool StartDeviceCalibration(CCalibrationDevice& instrument, const CCalibration& 
 // mark. Does nothing when no calibration run was marked.
 void FinishCalibrationRun(CCalibrationDevice& instrument);
 
+// A run the program clocks measures with the calibration's method:
+// g_Method takes its measurement and averaging-window values for the
+// calibration run (the run's time budget stays) and gets its own back, once,
+// when the calibration run is over or could not start.
+void UseCalibrationMethodForRun();
+void GiveBackRunMethod();
+
 // The same on the instrument itself.
 bool StartDeviceCalibration(CInstrument& instrument, const CCalibration& chosen,
                             const std::function<void()>& startRun);

@@ -19,6 +19,15 @@ BYTE g_bRunFilePending = 0;
 
 namespace {
 
+// A series has written the last file of its list and no next file has
+// started.
+BYTE g_bBetweenRunFiles = 0;
+
+// The run's file index has passed the last name of a measurement list.
+bool ListDone() {
+  return !g_MeasListNames.empty() && static_cast<std::size_t>(g_nRunFileIndex) >= g_MeasListNames.size();
+}
+
 using Lock = std::lock_guard<platform::CriticalSection>;
 
 void RepaintWindows() {
@@ -61,8 +70,15 @@ void SaveRunFile() {
     CDatei::WriteResultFile(InFolder(g_szLastMeasPath, TimeName("Result_%d%m_%H%M%S.vez", now)).c_str(), true);
   }
   ++g_nRunFileIndex;
-  CMessung().MakeFileName(g_nRunFileIndex, 0);
-  RepaintWindows();
+  // After the last file of its list a series begins no further file: until
+  // a next measurement phase no sample is taken, so that the file just
+  // written stays the measurement shown.
+  if (ListDone()) {
+    g_bBetweenRunFiles = 1;
+  } else {
+    CMessung().MakeFileName(g_nRunFileIndex, 0);
+    RepaintWindows();
+  }
 }
 
 void SetPhaseMark(int row, int mark) {
@@ -109,6 +125,7 @@ int CInstrumentEventSink::OnPhase(const CDataBlock& block) {
       break;
     case 1:
       if (g_Method.m_bAutosample) {
+        g_bBetweenRunFiles = 0;
         CMessung().MakeFileName(g_nRunFileIndex, 0);
         RepaintWindows();
       }
@@ -120,6 +137,7 @@ int CInstrumentEventSink::OnPhase(const CDataBlock& block) {
       if (!g_bRecordTransfer) PostStatus(1, IDS_ST_AUTOSAMPLER_WAIT);
       break;
     case 3:
+      g_bBetweenRunFiles = 0;
       CMessung().MakeFileName(g_nRunFileIndex, MESSUNG_PLS_FILE);
       if (g_bRunMode && !g_Method.m_bSaveFlushPhase) g_bRunFilePending = 1;
       RepaintWindows();
@@ -143,10 +161,17 @@ int CInstrumentEventSink::OnRun(const CDataBlock& block) {
   if (v == 1) {
     g_Method.m_messDurchlaeufe = 0x7FFFFFFF;  // open-ended on the program's side
     g_bMessungRunning = 1;
+    g_bBetweenRunFiles = 0;
     return 0;
   }
   if (v != 0) return -1;
-  if (g_bRunMode) CDatei::WriteBatchMeasurementFile(g_nRunFileIndex);
+  // A series writes the file it is measuring, or the file it has begun;
+  // once the last file of its list is written nothing further is.
+  if (g_bRunMode && (g_bRunFilePending || !ListDone())) {
+    g_bRunFilePending = 0;
+    CDatei::WriteBatchMeasurementFile(g_nRunFileIndex);
+  }
+  g_bBetweenRunFiles = 0;
   g_bMessungRunning = 0;
   g_bRunMode = 0;
   if (const auto& clear = GetAcquisitionPorts().clearSeriesFlag) clear();
@@ -176,6 +201,7 @@ int CInstrumentEventSink::OnSample(const CDataBlock& block) {
   unsigned m = 0;
   if (block.GetType(&m) != DATA_FLOAT || m < 1) return -2;
   if (!g_bMessungRunning && !g_bRecordTransfer) return 0;
+  if (g_bBetweenRunFiles && g_bRunMode && !g_bRecordTransfer) return 0;
   if (!g_pMessDaten || !g_pSampleTime) return 0;
   if (g_nSamples >= g_nMaxDataVectors) return -3;
   if (m < 3) return -2;

@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPalette>
 #include <QPushButton>
 #include <QTabWidget>
 #include <cmath>
@@ -106,7 +107,14 @@ void CKdxPage::SetValue(int id, int value) {
 
 void CKdxPage::SetEditable(bool editable) {
   if (!m_page) return;
-  for (QLineEdit* e : m_page->findChildren<QLineEdit*>()) e->setReadOnly(!editable);
+  // Read-only edits show the window's background, so that a method that
+  // cannot be changed does not look editable.
+  for (QLineEdit* e : m_page->findChildren<QLineEdit*>()) {
+    e->setReadOnly(!editable);
+    QPalette palette = e->parentWidget() ? e->parentWidget()->palette() : QPalette();
+    if (!editable) palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    e->setPalette(palette);
+  }
   for (QCheckBox* b : m_page->findChildren<QCheckBox*>()) b->setEnabled(editable);
 }
 
@@ -354,12 +362,16 @@ bool CDlgKdxMethods::PagesPass() {
   return m_durations->Leave() && m_modes->Leave(phases);
 }
 
-void CDlgKdxMethods::OfferSave(UINT style) {
-  if (!m_durations->IsChanged() && !m_modes->IsChanged()) return;
-  if (platform::MessageBoxId(IDS_SAVE_CHANGES, MB_YESNO | style) != IDYES) return;
+bool CDlgKdxMethods::OfferSave(UINT style) {
+  if (!m_durations->IsChanged() && !m_modes->IsChanged()) return false;
+  if (platform::MessageBoxId(IDS_SAVE_CHANGES, MB_YESNO | style) != IDYES) return false;
   m_durations->Store(m_record);
   m_modes->Store(m_record);
-  if (!m_settings.WriteMethod(m_record)) platform::MessageBoxId(IDS_REGISTRY_READ_FAILED, MB_OK | MB_ICONSTOP);
+  if (!m_settings.WriteMethod(m_record)) {
+    platform::MessageBoxId(IDS_REGISTRY_READ_FAILED, MB_OK | MB_ICONSTOP);
+    return false;
+  }
+  return true;
 }
 
 void CDlgKdxMethods::OnSelect(int row) {
@@ -432,6 +444,10 @@ void CDlgKdxMethods::OnRename() {
 }
 
 void CDlgKdxMethods::OnExport() {
+  // The file gets the stored method: changes on the pages are offered for
+  // saving first, as before adding or renaming.
+  if (!PagesPass()) return;
+  if (OfferSave(MB_ICONQUESTION)) LoadActive();
   std::string path;
   if (m_askFile) {
     path = m_askFile(true);

@@ -110,7 +110,8 @@ class CDlgKdxMethods : public velmora::controls::CTemplateDialog {
  private:
   bool PagesPass();
   // Offers to save changed pages into the active method.
-  void OfferSave(UINT style);
+  // True when the changed pages were saved.
+  bool OfferSave(UINT style);
   void FillList();
   void LoadActive();
   std::string Active();

@@ -299,7 +299,12 @@ CLogView::CLogView(QWidget* parent, const std::string& ringPath) : QWidget(paren
 
 CLogView::~CLogView() = default;
 
-void CLogView::resizeEvent(QResizeEvent*) { m_list->setGeometry(rect()); }
+// The newest entry stays in view when the pane changes its size.
+void CLogView::resizeEvent(QResizeEvent*) {
+  m_list->setGeometry(rect());
+  const int last = m_list->count() - 1;
+  if (last >= 0 && m_list->currentRow() == last) m_list->scrollToItem(m_list->item(last));
+}
 
 void CLogView::contextMenuEvent(QContextMenuEvent* event) {
   platform::LanguageLibrary* lib = platform::ResourceLibrary();

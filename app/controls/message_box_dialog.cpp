@@ -1,5 +1,7 @@
 #include "app/controls/message_box_dialog.h"
 
+#include "app/controls/template_dialog.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -12,6 +14,7 @@
 
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
+#include "app/controls/template_dialog.h"
 #include "platform/language.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/text_codec.h"
@@ -219,6 +222,7 @@ void CMessageBoxDialog::Build() {
   const int n = static_cast<int>(m_buttons.size());
   const int rowWidth = n * bw + (n - 1) * gap;
   contentWidth = std::max(contentWidth, rowWidth + 2 * margin);
+  contentWidth = std::max(contentWidth, CaptionWidth(this));
   int x = (m_nStyle & MB_RIGHT_ALIGN_BUTTONS) ? contentWidth - margin - rowWidth : (contentWidth - rowWidth) / 2;
   for (const Button& b : m_buttons) {
     auto* button = new QPushButton(Str(b.captionId), this);

@@ -4,13 +4,23 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <algorithm>
 
 #include "app/controls/context_help.h"
 #include "platform/qt/language_library.h"
 
 namespace velmora::controls {
+
+int CaptionWidth(const QWidget* window) {
+  if (!window) return 0;
+  // The title bar's font is the desktop's; the window's own, a tenth wider,
+  // stands in for it. 120 pixels hold the bar's icon and three buttons.
+  const QFontMetrics fm(window->font());
+  return fm.horizontalAdvance(window->windowTitle()) * 11 / 10 + 120;
+}
 
 CTemplateDialog::CTemplateDialog(UINT templateId, QWidget* parent)
     : m_templateId(templateId), m_parent(parent) {}
@@ -45,6 +55,11 @@ int CTemplateDialog::DoModal() {
   m_result = 0;
   OnInitDialog();
   if (m_ended) return m_result;
+  const int caption = CaptionWidth(m_dialog);
+  if (m_dialog->width() < caption) {
+    m_dialog->setMinimumWidth(std::min(caption, m_dialog->maximumWidth()));
+    m_dialog->resize(std::min(caption, m_dialog->maximumWidth()), m_dialog->height());
+  }
   m_dialog->exec();
   return m_ended ? m_result : IDCANCEL;
 }

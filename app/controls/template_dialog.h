@@ -15,6 +15,10 @@ class QWidget;
 
 namespace velmora::controls {
 
+// The width a window needs so that the title bar shows its whole caption
+// beside the bar's icon and buttons.
+int CaptionWidth(const QWidget* window);
+
 class CTemplateDialog : public QObject {
   Q_OBJECT
 

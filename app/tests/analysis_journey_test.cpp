@@ -155,7 +155,7 @@ class AnalysisJourney : public OperatorTest {
   // The explained percentages of the two shown components and their sum.
   static void ExpectExplained(const DrawRecord& r, const std::string& page) {
     for (float v : {g_fExplainedSum, g_fExplainedX, g_fExplainedY})
-      EXPECT_TRUE(Drew(r, GcvtText(v, 5) + " %")) << page << ": " << GcvtText(v, 5);
+      EXPECT_TRUE(Drew(r, ExplainedText(v) + " %")) << page << ": " << ExplainedText(v);
   }
 
   // The section of the exported model that follows the line HEAD, up to the empty line.

@@ -157,10 +157,14 @@ class SavingAnswers : public platform::qt::QtUiServices {
 
 class CalibrationJourney : public OperatorTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { Prepare(0); }
+  // The instrument's simulator with SERIAL (0: one that drives its own run),
+  // its factors those above, and the program started on it.
+  void Prepare(int serial, const std::function<void(const std::vector<double>&)>& profile = {}) {
     g_nLastCalibrationSel = 0;
-    StartInstrument(0, 20);
+    StartInstrument(serial, 20);
     const std::vector<double> zeros = sim->WithEngine([](instrument_sim::Engine& e) { return e.ZeroValues(); });
+    if (profile) profile(zeros);
     for (int c = 0; c < 10; ++c) runReferences.push_back(std::round(zeros[c] * kRunShares[c]));
     calFile = velmora::testing::TestDir() + "/calibrations.mtd";
     std::ofstream(calFile) << CalibrationFile(runReferences);
@@ -317,5 +321,55 @@ TEST_F(CalibrationJourney, ARunOnTheInstrumentGivesTheFactorsAndItsMethodComesBa
   }
   EXPECT_EQ(Factors(1), kFormerRatio);
   EXPECT_EQ(Method(), method) << "the instrument's method after the calibration runs";
+  EXPECT_EQ(g_bCalibrationRun, 0);
+}
+
+// The program clocks this instrument's runs: the calibration's run still
+// measures with the calibration's method, its 12 samples in a file that
+// carries that method, and the factors come from its samples 4 to 10.
+class PcClockedCalibrationJourney : public CalibrationJourney {
+ protected:
+  // The zero values in the profile lie below the sensors' values, so that
+  // the signals of the run (zero value over value) are 0.9, not 1.
+  void SetUp() override {
+    Prepare(31017, [this](const std::vector<double>& zeros) {
+      for (int c = 1; c <= 10; ++c)
+        PutText(kDefaultSettingsKey, ("dnull" + std::to_string(c)).c_str(), std::to_string(0.9 * zeros[c - 1]));
+    });
+  }
+};
+
+TEST_F(PcClockedCalibrationJourney, TheRunTakesTheCalibrationsMethod) {
+  velmora::controls::WriteProfileString("Dialogs\\BrowseCalibration", "LastCalibrationFile", calFile);
+  g_nLastCalibrationSel = 1;
+  const float ownTime = g_Method.m_fMeasurementTime;
+  const int ownFirst = g_Method.m_nFirst;
+  int samples = -1;
+  std::string file, text;
+  DialogScript script;
+  script.Then<CDlgCalibrationBrowser>([](CDlgCalibrationBrowser* dlg) { PickCalibration(dlg, 1, ""); });
+  script.Then<CDlgCalibrationValues>([&](CDlgCalibrationValues* dlg) {
+    samples = g_nSamples;
+    file = g_szMessFile;
+    std::ifstream in(file, std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    for (int c = 1; c <= 10; ++c) {
+      double sum = 0;
+      for (int s = 4; s <= 10; ++s) sum += g_pMessDaten->GetAt(s, c);
+      const double m = sum / 7;
+      const double r = runReferences[c - 1];
+      EXPECT_EQ(Field(dlg, kFactorIds[c - 1]), FactorText(r == 0 ? 0 : (r - 1) / (m - 1))) << c;
+    }
+    Click(dlg, IDCANCEL);
+  });
+  script.Then<CDlgCalibrationBrowser>([](CDlgCalibrationBrowser* dlg) { Click(dlg, IDCANCEL); });
+  Calibrate(script);
+  EXPECT_EQ(samples, 12);
+  EXPECT_EQ(g_Method.m_fMeasurementTime, ownTime) << "the program's own method is back";
+  EXPECT_EQ(g_Method.m_nFirst, ownFirst);
+  EXPECT_NE(text.find("MeasurementTime = 12"), std::string::npos) << file << "\n" << text.substr(0, 600);
+  EXPECT_NE(text.find("PreSamplingTime = 2"), std::string::npos);
+  EXPECT_NE(text.find("ChamberFlow = 300"), std::string::npos);
+  EXPECT_EQ(Factors(2), kFormerDivisor);
   EXPECT_EQ(g_bCalibrationRun, 0);
 }

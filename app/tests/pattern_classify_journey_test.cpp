@@ -9,6 +9,7 @@
 
 #include "app/tests/operator_fixture.h"
 #include "app/view_commands.h"
+#include "platform/c_locale.h"
 #include "recognition/neuro.h"
 #include "recognition/result_set.h"
 #include "recognition/training.h"
@@ -91,4 +92,48 @@ TEST_F(PatternClassify, ThreeSubstancesAreTrainedAndTheUnknownIsClassifiedByEver
   ASSERT_TRUE(results->ReadResultFile(resultFile));
   EXPECT_EQ(results->Set().Blocks().size(), 1u);
   EXPECT_NE(ReadAll(resultFile).find("Beta"), std::string::npos);
+}
+
+// The same set with a Kohonen net of its three classes: the net alone
+// classifies the unknown, and the result window opened after the analysis
+// shows the file's block with the net's class.
+TEST_F(PatternClassify, TheKohonenNetAloneFillsTheResultWindow) {
+  constexpr int kSamples = 40;
+  CNeuro::FreeNet();
+  const std::vector<std::string> names = {"Alpha", "Beta", "Gamma", "Unknown"};
+  const std::vector<std::string> paths = MeasureSubstances(kSamples, names);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(Command(kPatternNew));
+  TrainClasses(paths, {names[0], names[1], names[2]}, 12);
+  ASSERT_FALSE(HasFatalFailure());
+
+  // A net on channels 1 to 3, without preprocessing: one node per profile.
+  std::string net = "Net of the journey\r\nthree substances\r\n10\r\n0 0 0 0 0 0 0 0\r\n1 1 1 0 0 0 0 0 0 0\r\n";
+  net += "3\r\nAlpha\r\nBeta\r\nGamma\r\n0\r\n2 2\r\n3\r\n";
+  for (int k : {0, 1, 2, 0}) net += platform::CFormat("%.4f %.4f %.4f\r\n", Scale(k, 1), Scale(k, 2), Scale(k, 3));
+  net += "1 2 3 1\r\n";
+  const std::string netFile = measDir + "/substances.svq";
+  std::ofstream(netFile, std::ios::binary) << net;
+  files->paths = {netFile};
+  ASSERT_TRUE(Command(32790));
+  ASSERT_TRUE(CNeuro::IsNetLoaded()) << ui.all();
+
+  g_MethodFlags = 0;
+  ASSERT_TRUE(Command(kNeuronal));
+  ASSERT_EQ(g_MethodFlags, 0x8u);
+  files->paths = {paths[3]};
+  ASSERT_TRUE(Command(kOpen));
+  ui.clear();
+  ASSERT_TRUE(Command(kRunAnalysis));
+  PumpUntil([] { return false; }, 1);
+  ASSERT_EQ(g_nAnalyseView, 1) << ui.all();
+  ASSERT_TRUE(Command(kResultWindow));
+  CDlgResult* results = ExistingResultWindow();
+  ASSERT_NE(results, nullptr);
+  PumpUntil([&] { return results->isVisible(); }, 5);
+  const auto blocks = results->Set().Blocks();
+  ASSERT_EQ(blocks.size(), 1u) << ui.all();
+  const auto summary = results->Set().Summarise(blocks[0], CResultSet::Rule::AtLeastHalf, CResultSet::NanMeans::Skip);
+  EXPECT_TRUE(summary.present & 0x8u);
+  EXPECT_EQ(results->Set().ClassName(summary.winner[3]), "Beta");
 }

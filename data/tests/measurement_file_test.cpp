@@ -293,14 +293,17 @@ TEST_F(MeasurementFileTest, AppendAddsOnlyTheBlocksAndMakesAMissingFileWhole) {
   EXPECT_EQ(ReadBytes(path), whole + blocks);
 }
 
-TEST_F(MeasurementFileTest, BatchWriteTakesTheListedFileOrAppendsToTheCurrentOne) {
+TEST_F(MeasurementFileTest, BatchWriteTakesTheListedFileWithItsCommentOrAppendsToTheCurrentOne) {
   g_nMeasChannels = 1;
   g_nSamples = 1;
   g_MeasListNames = {Path("l0.nos"), Path("l1.nos")};
-  g_MeasListComments = {"", ""};
-  g_Method.m_strComment = "listed";
+  g_MeasListComments = {"first", "second entry"};
+  g_Method.m_nSections = METHOD_MEASUREMENT | METHOD_COMMENT;
+  g_Method.m_strComment = "typed before";
   ASSERT_EQ(CDateiMeasurement::WriteBatchMeasurementFile(1), 0);
-  EXPECT_EQ(g_MeasListComments[1], "listed");
+  EXPECT_EQ(g_MeasListComments[1], "second entry");
+  EXPECT_EQ(g_Method.m_strComment, "second entry");
+  EXPECT_NE(ReadBytes(Path("l1.nos")).find("[Comment]\r\nsecond entry\r\n"), std::string::npos);
   EXPECT_EQ(g_szMessFile, Path("l1.nos"));
   const std::size_t size = ReadBytes(Path("l1.nos")).size();
   ASSERT_EQ(CDateiMeasurement::WriteBatchMeasurementFile(2), 0);  // n = count: append

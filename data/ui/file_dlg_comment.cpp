@@ -20,8 +20,13 @@ constexpr int IDC_COMMENT_TITLE = 1370;
 
 }  // namespace
 
+// A text that names its patterns itself ("Netzdateien (*.svq)") gives them
+// up for the patterns, so that none is shown twice.
 QString CFileDlgComment::FilterOf(const QString& text, const QString& patterns) {
-  return text + QStringLiteral(" (") + QString(patterns).replace(';', ' ') + QStringLiteral(")");
+  QString label = text.trimmed();
+  const qsizetype open = label.lastIndexOf('(');
+  if (label.endsWith(')') && open > 0) label = label.left(open).trimmed();
+  return label + QStringLiteral(" (") + QString(patterns).replace(';', ' ') + QStringLiteral(")");
 }
 
 CFileDlgComment::CFileDlgComment(bool openFileDialog, std::string* comment, const QString& defaultExt,

@@ -325,6 +325,21 @@ TEST_F(AnalysisPlots, ClassifierCurvesFromTheClassChangeRecords) {
   wnd->Snapshot().save(QString::fromStdString(velmora::testing::ArtefactDir() + "/classifier_plot.png"));
 }
 
+TEST_F(AnalysisPlots, TheKohonenLegendEndsInsideTheView) {
+  g_nSamples = 100;
+  g_nNetClasses = 2;
+  g_MethodFlags = ALGO_NEURONAL;
+  DrawRecord rec;
+  wnd->SetRecorder(&rec);
+  CDiagramm().DrawClassifierFrame(wnd);
+  wnd->SetRecorder(nullptr);
+  const DrawRecord::Text* legend = nullptr;
+  for (const DrawRecord::Text& t : rec.texts)
+    if (t.text == LoadString(4042)) legend = &t;
+  ASSERT_NE(legend, nullptr);
+  EXPECT_LE(legend->box.right(), wnd->GetClientRect().right) << legend->box.x() << "+" << legend->box.width();
+}
+
 TEST_F(AnalysisPlots, LivePaintersDrawWhereTheFullPlotsDo) {
   g_nSamples = 100;
   g_nSubstances = 4;

@@ -101,6 +101,9 @@ TEST_F(StatisticsPages, NumberRules) {
   EXPECT_EQ(GcvtText(100, 5), "100.");
   EXPECT_EQ(GcvtText(12.3456789, 5), "12.346");
   EXPECT_EQ(GcvtText(92.45, 3), "92.5");
+  EXPECT_EQ(ExplainedText(0.751171), "0.751");
+  EXPECT_EQ(ExplainedText(98.9764), "98.976");
+  EXPECT_EQ(ExplainedText(100), "100.000");
 }
 
 TEST_F(StatisticsPages, TitlesMethodTextsAndTheDiscriminationTable) {
@@ -110,7 +113,7 @@ TEST_F(StatisticsPages, TitlesMethodTextsAndTheDiscriminationTable) {
   ASSERT_NE(Find(rec, LoadString(4044)), nullptr) << "PCA wins the title";
   EXPECT_EQ(Find(rec, LoadString(4044))->anchor, QPoint(40, 12));
   EXPECT_NE(Find(rec, LoadString(4080)), nullptr) << "LDA wins the method text";
-  EXPECT_NE(Find(rec, "92.45 %"), nullptr);
+  EXPECT_NE(Find(rec, "92.450 %"), nullptr);
   EXPECT_NE(Find(rec, "1. component:"), nullptr);
   // Cells: right-aligned in their columns, coloured by the thresholds, the
   // diagonal empty and "?" for a value that is not a number.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "data/datei.h"
@@ -160,6 +161,30 @@ TEST_F(EventSinkTest, PhasesCutTheRunIntoFilesAndTheStopSavesIt) {
   EXPECT_EQ(g_bMessungRunning, 0);
   EXPECT_EQ(g_bRunMode, 0);
   EXPECT_EQ(Statuses(), (std::vector<LPARAM>{IDS_ST_AUTOSAMPLER_WAIT, IDS_ST_RUN_ENDED}));
+  g_MeasListNames.clear();
+  g_MeasListComments.clear();
+}
+
+TEST_F(EventSinkTest, AfterItsLastListedFileASeriesBeginsAndWritesNoOther) {
+  g_MeasListNames = {TestDir() + "/only.nos"};
+  g_MeasListComments = {"typed"};
+  g_bRunMode = 1;
+  g_Method.m_bSaveFlushPhase = 0;
+  ASSERT_EQ(Int(INSTRUMENT_EVENT_RUN, 1), 0);
+  ASSERT_EQ(Int(INSTRUMENT_EVENT_PHASE, 3), 0);
+  Sample({1, 2, 3, 4});
+  Sample({1, 2, 3, 4});
+  ASSERT_EQ(Int(INSTRUMENT_EVENT_PHASE, 0), 0);  // zero gas: the file is written
+  EXPECT_EQ(g_szMessFile, TestDir() + "/only.nos");
+  EXPECT_EQ(Sample({5, 6, 7, 8}), 0);  // the flush after it is not kept
+  EXPECT_EQ(g_nSamples, 2);
+  ASSERT_EQ(Int(INSTRUMENT_EVENT_PHASE, 2), 0);
+  ASSERT_EQ(Int(INSTRUMENT_EVENT_RUN, 0), 0);
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator(TestDir()))
+    if (e.path().extension() == ".nos") files.push_back(e.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"only.nos"});
+  EXPECT_EQ(g_szMessFile, TestDir() + "/only.nos");
   g_MeasListNames.clear();
   g_MeasListComments.clear();
 }

@@ -75,32 +75,39 @@ CDlgCalibrationValues::CDlgCalibrationValues(NEWMAT::Matrix* factors, const NEWM
   FillFields();
 }
 
-bool CDlgCalibrationValues::RowShown(int i) const {
-  return m_pFactors && m_pDeviceValues && i <= m_pFactors->Nrows() && i <= m_pDeviceValues->Nrows() &&
-         m_pFactors->Ncols() >= 1 && m_pDeviceValues->Ncols() >= 1;
+bool CDlgCalibrationValues::FactorShown(int i) const {
+  return m_pFactors && i <= m_pFactors->Nrows() && m_pFactors->Ncols() >= 1;
 }
 
+bool CDlgCalibrationValues::DeviceShown(int i) const {
+  return FactorShown(i) && m_pDeviceValues && i <= m_pDeviceValues->Nrows() && m_pDeviceValues->Ncols() >= 1;
+}
+
+// Every factor that OK sends is shown, also where the instrument holds no
+// value for its channel (an instrument without factors yet).
 void CDlgCalibrationValues::FillFields() {
   for (int i = 1; i <= kRows; ++i) {
     const int k = i - 1;
-    const bool shown = RowShown(i);
-    m_labels[k]->setEnabled(shown);
-    m_factorFields[k]->setEnabled(shown);
-    m_deviceFields[k]->setEnabled(shown);
-    m_factorFields[k]->setText(shown ? ValueText((*m_pFactors)(i, 1)) : QString());
-    m_deviceFields[k]->setText(shown ? ValueText((*m_pDeviceValues)(i, 1)) : QString());
+    const bool factor = FactorShown(i), device = DeviceShown(i);
+    m_labels[k]->setEnabled(factor);
+    m_factorFields[k]->setEnabled(factor);
+    m_deviceFields[k]->setEnabled(device);
+    m_factorFields[k]->setText(factor ? ValueText((*m_pFactors)(i, 1)) : QString());
+    m_deviceFields[k]->setText(device ? ValueText((*m_pDeviceValues)(i, 1)) : QString());
   }
 }
 
+// A row without the instrument's value keeps its factor.
 void CDlgCalibrationValues::OnTakeDeviceValues() {
-  for (int k = 0; k < kRows; ++k) m_factorFields[k]->setText(m_deviceFields[k]->text());
+  for (int i = 1; i <= kRows; ++i)
+    if (DeviceShown(i)) m_factorFields[i - 1]->setText(m_deviceFields[i - 1]->text());
 }
 
 // Only the rows shown are read back: a factor the dialog never showed keeps
 // its value instead of becoming 0 from an empty field.
 void CDlgCalibrationValues::ReadBack() {
   for (int i = 1; i <= kRows; ++i)
-    if (RowShown(i)) (*m_pFactors)(i, 1) = platform::CAtof(m_factorFields[i - 1]->text().toUtf8().constData());
+    if (FactorShown(i)) (*m_pFactors)(i, 1) = platform::CAtof(m_factorFields[i - 1]->text().toUtf8().constData());
 }
 
 void CDlgCalibrationValues::accept() {

@@ -27,8 +27,10 @@ class CDlgCalibrationValues : public QDialog {
   void reject() override;  // Cancel
 
  private:
-  // Whether row i (1-based) is shown: within both matrices.
-  bool RowShown(int i) const;
+  // Whether row i (1-based) shows a factor (within the factors) and the
+  // instrument's value (within both matrices).
+  bool FactorShown(int i) const;
+  bool DeviceShown(int i) const;
 
   NEWMAT::Matrix* m_pFactors;
   const NEWMAT::Matrix* m_pDeviceValues;

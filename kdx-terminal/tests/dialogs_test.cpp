@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
+#include <fstream>
+#include <iterator>
 
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
@@ -20,6 +22,11 @@ namespace kdx {
 namespace {
 
 using velmora::testing::RecordingUiServices;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // The phase times of the method "default" (600 s in all).
 CKdxMethodParams DefaultTimes() {
@@ -175,6 +182,9 @@ TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
   ASSERT_TRUE(dlg.OnInitDialog());
   EXPECT_EQ(dlg.Title(), "Device and processing parameters: default (connected)");
   EXPECT_TRUE(dlg.Durations()->Edit(1001)->isReadOnly()) << "default is read-only";
+  auto greyed = [](QLineEdit* e) { return e->palette().color(QPalette::Base) == e->palette().color(QPalette::Window); };
+  EXPECT_TRUE(greyed(dlg.Durations()->Edit(1001))) << "and looks it";
+  EXPECT_TRUE(greyed(dlg.Modes()->Edit(1011)));
   Shot(dlg, "kdx_dialog_methods_en");
 
   dlg.OnAdd();  // "Fresh"
@@ -182,6 +192,7 @@ TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
   settings.GetActiveConfig(&active);
   EXPECT_EQ(active, "Fresh");
   EXPECT_FALSE(dlg.Durations()->Edit(1001)->isReadOnly());
+  EXPECT_FALSE(greyed(dlg.Durations()->Edit(1001)));
   EXPECT_EQ(dlg.Title(), "Device and processing parameters: Fresh");
   dlg.OnAdd();  // "fresh": the same name in other letters
   EXPECT_EQ(ui.last().stringId, IDS_METHOD_EXISTS);
@@ -210,8 +221,14 @@ TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
   dlg.SetFileAsker([&](bool) { return velmora::testing::TestDir() + "/no/such/dir/m.red"; });
   dlg.OnExport();
   EXPECT_EQ(ui.last().stringId, 61302u);
+  // Export offers unsaved changes for saving first: the file holds them.
+  dlg.Durations()->Edit(1001)->setText("66");
+  emit dlg.Durations()->Edit(1001)->textEdited("66");
   dlg.SetFileAsker([&](bool) { return file; });
+  ui.QueueAnswer(IDYES);
   dlg.OnExport();
+  EXPECT_EQ(ui.last().stringId, 61248u);
+  EXPECT_NE(ReadText(file).find("Sammelzeit=66"), std::string::npos) << ReadText(file);
   ui.QueueAnswer(IDYES);
   list->setCurrentRow(1);  // Renamed
   ui.QueueAnswer(IDYES);

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QListWidget>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +227,22 @@ TEST_F(KdxLogListTest, RingFromAnEarlierRunIsReadBackAndRemovedAtTheEnd) {
   }
   struct stat st{};
   EXPECT_NE(stat(ring.c_str(), &st), 0);
+}
+
+// The newest entry, also one of two lines, is shown whole above the
+// horizontal scroll bar.
+TEST_F(KdxLogListTest, TheLastEntryIsShownWhole) {
+  CLogView view(nullptr, ring);
+  CLogListBox& log = view.Engine();
+  for (int i = 0; i < 30; ++i) ASSERT_TRUE(log.Add(Entry("line " + std::to_string(i))));
+  ASSERT_TRUE(log.Add(Entry("last\nof two lines", kLevelError)));
+  view.show();
+  view.resize(500, 200);
+  QApplication::processEvents();
+  QListWidget* list = view.ListBox();
+  const QRect last = list->visualItemRect(list->item(list->count() - 1));
+  EXPECT_GT(last.height(), 0);
+  EXPECT_LE(last.bottom(), list->viewport()->height()) << last.top() << "+" << last.height();
 }
 
 }  // namespace

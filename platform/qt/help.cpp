@@ -64,9 +64,12 @@ bool ShowHelpTopic(const std::string& topic) {
   }
   QUrl url = QUrl::fromLocalFile(file.absoluteFilePath());
   bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+  // Without a program for HTML pages the desktop opens nothing: the box
+  // names the page, so that it can be opened by hand.
   if (!opened)
-    platform::MessageBoxText("The help page \"" + page + "\" could not be opened.",
-                             MB_OK | MB_ICONEXCLAMATION);
+    platform::MessageBoxText(
+        "No program to show the help page is installed. The page is\n" + file.absoluteFilePath().toStdString(),
+        MB_OK | MB_ICONEXCLAMATION);
   return opened;
 }
 

@@ -629,7 +629,9 @@ void Engine::StartRun() {
   run_.active = true;
   run_.startMs = now_;
   run_.intervalMs = std::max<std::int64_t>(params_[7], kMinIntervalMs);
-  run_.nextSampleMs = now_ + run_.intervalMs;
+  // The first sample at the run's start, as each later cycle's measurement
+  // phase has its first at its start: every cycle gives the same count.
+  run_.nextSampleMs = now_;
   Emit(StateFrame(kNotificationLead, kGroupRun, 1));
   BeginCycle();
 }

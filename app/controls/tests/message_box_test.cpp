@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStyle>
@@ -159,4 +160,12 @@ TEST_F(MessageBoxDialog, KeysAnswerAsTheButtonsSay) {
     QTest::keyClick(box.ButtonWidget(IDCANCEL), Qt::Key_Return);  // the focused button
     EXPECT_EQ(box.Answer(), IDCANCEL);
   }
+}
+
+// A short text under a longer caption: the box is wide enough for the
+// caption beside the title bar's icon and buttons.
+TEST_F(MessageBoxDialog, IsWideEnoughForItsCaption) {
+  CMessageBoxDialog box(nullptr, QStringLiteral("COM3"), QStringLiteral("Device found! Unit of the laboratory"), MB_OK);
+  box.Build();
+  EXPECT_GE(box.width(), QFontMetrics(box.font()).horizontalAdvance(box.windowTitle()) + 100);
 }

@@ -59,7 +59,7 @@ TEST_F(FileDialogs, OpenDialogShowsTheCommentOfTheSelectedFile) {
   EXPECT_TRUE(box->isReadOnly());
   EXPECT_FALSE(dlg.Item(1368)->isVisibleTo(&dlg));
   EXPECT_TRUE(qobject_cast<QLabel*>(dlg.Item(1370))->text().endsWith(" (*.nos)"));
-  EXPECT_EQ(dlg.nameFilters(), QStringList{"Messdateien (*.nos und *.msg) (*.nos *.msg)"});
+  EXPECT_EQ(dlg.nameFilters(), QStringList{"Messdateien (*.nos *.msg)"});
 
   dlg.OnFileNameChange(Q(Path("coffee.nos")));
   EXPECT_EQ(box->toPlainText(), "Arabica, roast 3\nsecond day");
@@ -77,6 +77,13 @@ TEST_F(FileDialogs, OpenDialogShowsTheCommentOfTheSelectedFile) {
   EXPECT_EQ(box->toPlainText(), "Arabica, roast 3\nsecond day") << "browsing reads the comment";
   EXPECT_FALSE(velmora::testing::SaveWidgetPng(&dlg, "file_dialog_comment_open").empty());
   dlg.reject();
+}
+
+TEST(FileDialogFilter, NamesEachPatternOnce) {
+  EXPECT_EQ(CFileDlgComment::FilterOf("Netzdateien (*.svq)", "*.svq"), "Netzdateien (*.svq)");
+  EXPECT_EQ(CFileDlgComment::FilterOf("NormDateien (*.nrm)", "*.nrm"), "NormDateien (*.nrm)");
+  EXPECT_EQ(CFileDlgComment::FilterOf("Method", "*.mtd"), "Method (*.mtd)");
+  EXPECT_EQ(CFileDlgComment::FilterOf("Text", "*.txt;*.csv"), "Text (*.txt *.csv)");
 }
 
 TEST_F(FileDialogs, SaveDialogEditsTheCommentAndTellsTheOption) {

@@ -82,4 +82,25 @@ TEST(CalibrationValuesDialog, RowsNotShownKeepTheirFactors) {
   EXPECT_EQ(factors(6, 1), 6.0);
 }
 
+// An instrument without stored factors: the factors OK sends are shown and
+// editable; the instrument's column stays empty and taking it changes nothing.
+TEST(CalibrationValuesDialog, FactorsAreShownWhereTheInstrumentHoldsNone) {
+  NEWMAT::Matrix factors = Column(3, 0);
+  NEWMAT::Matrix device;
+  CDlgCalibrationValues dlg(&factors, &device);
+  EXPECT_EQ(Field(&dlg, 1591)->text(), "1.0000");
+  EXPECT_EQ(Field(&dlg, 1593)->text(), "3.0000");
+  EXPECT_TRUE(Field(&dlg, 1593)->isEnabled());
+  EXPECT_TRUE(platform::DialogItem(&dlg, 1575)->isEnabled());
+  EXPECT_FALSE(Field(&dlg, 1572)->isEnabled());
+  EXPECT_EQ(Field(&dlg, 1572)->text(), "");
+  EXPECT_FALSE(Field(&dlg, 1594)->isEnabled());
+  qobject_cast<QPushButton*>(platform::DialogItem(&dlg, 1590))->click();
+  Field(&dlg, 1592)->setText("0.75");
+  qobject_cast<QPushButton*>(platform::DialogItem(&dlg, IDOK))->click();
+  EXPECT_EQ(factors(1, 1), 1.0);
+  EXPECT_EQ(factors(2, 1), 0.75);
+  EXPECT_EQ(factors(3, 1), 3.0);
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QUrl>
 #include <filesystem>
 #include <fstream>
@@ -60,10 +61,14 @@ TEST_F(HelpTest, AMissingOrForeignPageGivesAMessageAndOpensNothing) {
   EXPECT_EQ(ui.boxes()[0].style & 0xF0u, 0x30u);
 }
 
-TEST_F(HelpTest, AFailingBrowserIsReported) {
+TEST_F(HelpTest, NoViewerForThePageIsReportedWithThePagesPath) {
   SetHelpUrlOpener([](const QUrl&) { return false; });
   EXPECT_FALSE(ShowHelpTopic("idh_windows_presentation"));
-  EXPECT_EQ(ui.count(), 1u);
+  ASSERT_EQ(ui.count(), 1u);
+  const std::string page =
+      QDir(QString::fromStdString(folder)).absoluteFilePath("idh_windows_presentation.html").toStdString();
+  EXPECT_NE(ui.last().text.find(page), std::string::npos) << ui.last().text;
+  EXPECT_NE(ui.last().text.find("No program"), std::string::npos) << ui.last().text;
 }
 
 TEST(Help, DefaultFolderIsBesideTheProgram) {

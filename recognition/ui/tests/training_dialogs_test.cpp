@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTreeWidget>
 
 #include "app/controls/tests/bundle_fixture.h"
@@ -149,6 +150,17 @@ TEST_F(TrainingDialogs, TrainingDialogStoresOnlyOnOkAndRefusesASetTooLarge) {
   EXPECT_EQ(g_nPatterns, 3);
   ASSERT_EQ(reference.Nrows(), 3);
   EXPECT_DOUBLE_EQ(reference(2, 1), 3.0);
+}
+
+// Return in the table is OK, the dialog's default button, never one of the
+// side buttons such as Automatic training.
+TEST_F(TrainingDialogs, OkIsTheDefaultButton) {
+  CDlgMusterLern dlg(nullptr, nullptr, nullptr);
+  ASSERT_TRUE(dlg.Create());
+  dlg.OnInitDialog();
+  EXPECT_TRUE(qobject_cast<QPushButton*>(dlg.Item(IDOK))->isDefault());
+  for (int id : {1521, 1522, 1523, 1524, 1525})
+    EXPECT_FALSE(qobject_cast<QPushButton*>(dlg.Item(id))->isDefault()) << id;
 }
 
 TEST_F(TrainingDialogs, ChangeClassReplacesInTheSelectedRows) {

@@ -269,10 +269,11 @@ TEST_F(EngineTest, RunPushesStatesZeroValuesAndSamplesWithARiseAndDecay) {
   engine.Advance(80000);
   for (auto& f : Take()) frames.push_back(f);
   const RunTrace t = Trace(frames);
-  // The phase that ends at a sample's time comes before that sample.
+  // The phase that ends at a sample's time comes before that sample; the
+  // first sample comes at the run's start: 40 s of measurement give 40.
   EXPECT_EQ(t.states, (std::vector<std::uint8_t>{0x61, 0x43, 0x40, 0x42, 0x60}));
-  EXPECT_EQ(t.stateAt, (std::vector<std::size_t>{0, 0, 39, 69, 69}));
-  ASSERT_EQ(t.sensor1.size(), 69u);
+  EXPECT_EQ(t.stateAt, (std::vector<std::size_t>{0, 0, 40, 70, 70}));
+  ASSERT_EQ(t.sensor1.size(), 70u);
   EXPECT_FALSE(engine.Running());
 
   // Signals, zero value over value: 1 at the baseline, falling while the
@@ -285,7 +286,7 @@ TEST_F(EngineTest, RunPushesStatesZeroValuesAndSamplesWithARiseAndDecay) {
 
   // The cycle is in the log.
   ASSERT_EQ(engine.Records().size(), 1u);
-  EXPECT_EQ(engine.Records()[0].samples.size(), 69u);
+  EXPECT_EQ(engine.Records()[0].samples.size(), 70u);
   EXPECT_EQ(engine.Records()[0].start, (TimeStamp{2024, 5, 3, 1, 14, 5, 9}));
 }
 
@@ -497,7 +498,7 @@ TEST(EngineOwnRun, StartedAtTheInstrumentAndPredictingWithAStoredModel) {
     EXPECT_EQ(f.Byte(6), 1);  // result number 1
     EXPECT_NEAR(ReadFloat(U(f.bytes, 7)), mean, 0.01);
   }
-  EXPECT_EQ(samples, 3);
+  EXPECT_EQ(samples, 4);  // at 0, 1, 2 and 3 s
   EXPECT_EQ(results, samples);
   engine.StartOwnRun();  // already measuring: nothing new
   EXPECT_TRUE(engine.TakeOutput().empty());
