@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QScreen>
@@ -460,4 +461,33 @@ TEST_F(ViewCommands, HelpOpensThePageOfTheBundlesLanguage) {
   EXPECT_TRUE(ui.boxes().empty()) << "the page is there";
   EXPECT_TRUE(opened.isLocalFile());
   EXPECT_TRUE(opened.toLocalFile().endsWith(QString::fromStdString("/help/" + Str(4223)))) << opened.toString().toStdString();
+}
+
+TEST_F(ViewCommands, CtrlCCopiesTheActiveWindowsPictureAndTheTextWindowItsWholePage) {
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  for (DiagramWindow w : {DiagramWindow::Mess, DiagramWindow::Text}) {
+    ToggleDiagramWindow(*frame, w);
+    auto* sub = static_cast<QMdiSubWindow*>(DiagramWindowFrame(w));
+    ASSERT_TRUE(sub);
+    frame->MdiArea()->setActiveSubWindow(sub);
+    sub->widget()->setFocus();
+    Pump(20);
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(sub->widget(), Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = clipboard->image();
+    ASSERT_FALSE(copied.isNull()) << "window " << int(w);
+    auto* view = qobject_cast<QAbstractScrollArea*>(sub->widget());
+    ASSERT_TRUE(view);
+    if (w == DiagramWindow::Mess)
+      EXPECT_EQ(copied.size(), view->viewport()->size());
+    else  // the whole page, more than the window shows
+      EXPECT_GE(copied.height(), view->viewport()->height());
+  }
+  // The Edit menu has the same command.
+  QAction* copy = frame->Action(57634);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isEnabled());
+  EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
 }
