@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMdiArea>
@@ -15,6 +16,7 @@
 #include <memory>
 
 #include "app/controls/app_profile.h"
+#include "app/controls/context_help.h"
 #include "app/controls/small_dialogs.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
@@ -87,12 +89,19 @@ std::string CompactPathForWidget(const std::string& path, void* window) {
       widget->contentsRect().width());
 }
 
-// The help popup: the text of string 467 at the control's top-left corner,
-// else at the given screen position.
+// The help popup: the topic's text from the bundle's help source at the
+// control's top-left corner, else at the given screen position. The popup
+// carries its text as its title as well, for accessibility tools.
 void ShowContextHelpPopup(const ContextHelpRequest& request) {
   auto* widget = static_cast<QWidget*>(request.window);
   const QPoint at = widget ? widget->mapToGlobal(QPoint(0, 0)) : QPoint(request.x, request.y);
-  QWhatsThis::showText(at, QString::fromStdString(LoadString(CONTEXT_HELP_POPUP_TEXT_ID)), widget);
+  const QString text = QString::fromStdString(ContextHelpPopupText(request.topic));
+  QWhatsThis::showText(at, text, widget);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->inherits("QWhatsThat")) continue;
+    top->setWindowTitle(text);
+    top->move(at);  // Qt centres it below the point
+  }
 }
 
 // The item values dialog over NAMES; RANGES takes the edited ends only after OK.
@@ -122,6 +131,12 @@ void WirePlatform() {
 void WireData() {
   GetDataPorts().resetMeasurement = &CMessung::ResetForReader;
   ConnectAnalysisToDataEvents();
+}
+
+void WireContextHelp() {
+  controls::SetContextHelpHandler([](QWidget* control, const QPoint& pos, int id) {
+    ShowContextHelp(control, pos.x(), pos.y(), id);
+  });
 }
 
 void WireAcquisition(const QPointer<CMainFrame>& frame) {
@@ -185,6 +200,11 @@ void WireDiagrams(Wiring& w, const QPointer<CMainFrame>& frame) {
 
 }  // namespace
 
+std::string ContextHelpPopupText(int topic) {
+  std::string text = ContextHelpText(ContextHelpSource(LoadString(CONTEXT_HELP_FILE_NAME_ID)), topic);
+  return text.empty() ? LoadString(CONTEXT_HELP_POPUP_TEXT_ID) : text;
+}
+
 std::string MeasurementTitle(const QFont& font) {
   const QFontMetrics fm(font);
   auto width = [&fm](std::string_view s) {
@@ -200,6 +220,7 @@ void WireProgram(CVelmoraApp& /*app*/, CMainFrame& frame) {
   WirePlatform();
   WireData();
   WireAcquisition(g_wiring->frame);
+  WireContextHelp();
   WireAnalysis(*g_wiring);
   WireDiagrams(*g_wiring, g_wiring->frame);
 #ifndef NDEBUG
@@ -220,6 +241,7 @@ void UnwireProgram() {
   analysis.invalidateMessFrame = nullptr;
   analysis.invalidateTextFrame = nullptr;
   GetAcquisitionPorts() = AcquisitionPorts();
+  controls::SetContextHelpHandler(nullptr);
   DisconnectAnalysisFromDataEvents();
   GetDataPorts().resetMeasurement = nullptr;
   platform::SetMessagePumpHook(nullptr);
@@ -232,6 +254,7 @@ platform::PortReport WiringReport() {
   platform::ReportPlatformPorts(report);
   ReportDataPorts(report);
   ReportAcquisitionPorts(report);
+  report.push_back({"controls.contextHelp", true, controls::HasContextHelpHandler()});
   report.push_back({"acquisition.sampleViews", true, GetSampleViews() != nullptr});
   report.push_back({"acquisition.measureClock", true, GetMeasureClock() != nullptr});
   ReportAnalysisPorts(report);

@@ -20,7 +20,9 @@
 #include <cstring>
 
 #include "app/tests/frame_fixture.h"
+#include "app/controls/small_dialogs.h"
 #include "app/view_commands.h"
+#include "app/wiring.h"
 #include "recognition/training.h"
 #include "diagrams/display_globals.h"
 #include "diagrams/views.h"
@@ -490,4 +492,44 @@ TEST_F(ViewCommands, CtrlCCopiesTheActiveWindowsPictureAndTheTextWindowItsWholeP
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->isEnabled());
   EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+}
+
+// The popup the program shows for context help (the desktop's "what's this" window).
+QWidget* HelpPopup() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->inherits("QWhatsThat")) return w;
+  return nullptr;
+}
+
+TEST_F(ViewCommands, F1OnADialogsControlShowsItsTopicFromTheBundlesHelpSourceAtItsCorner) {
+  // The topics come from the help source that string 4224 names, beside the help pages.
+  const std::string general = ContextHelpPopupText(10003);
+  EXPECT_NE(general.find("No help text"), std::string::npos) << general;
+  EXPECT_EQ(ContextHelpPopupText(1234), general) << "a topic without a text shows the general one";
+  EXPECT_NE(ContextHelpPopupText(10001), general);
+  EXPECT_NE(ContextHelpPopupText(10101), general);
+
+  float value = 1;
+  velmora::controls::CDlgTextField dialog(&value, frame);
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    for (auto [id, topic] : {std::pair{IDOK, 10001}, {1387, 10003}}) {
+      QWidget* control = dialog.Item(id);
+      if (!window || !control) break;
+      window->activateWindow();
+      QTest::qWaitForWindowActive(window);
+      control->setFocus();
+      QTest::keyClick(control, Qt::Key_F1);
+      QWidget* popup = HelpPopup();
+      shown.push_back(popup ? popup->windowTitle().toStdString() : "no popup");
+      if (popup && (popup->geometry().topLeft() - control->mapToGlobal(QPoint(0, 0))).manhattanLength() > 2)
+        shown.back() += " (away from the control)";
+      if (popup) popup->close();
+    }
+    if (window) window->close();
+  });
+  dialog.DoModal();
+  EXPECT_EQ(shown, (std::vector<std::string>{ContextHelpPopupText(10001), ContextHelpPopupText(10003)}));
+  EXPECT_TRUE(ui.boxes().empty()) << "no page-not-found box";
 }
