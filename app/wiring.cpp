@@ -17,6 +17,7 @@
 
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
+#include "app/controls/progress.h"
 #include "app/controls/small_dialogs.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
@@ -29,6 +30,7 @@
 #include "instruments/acquisition_ports.h"
 #include "instruments/byte_utils.h"
 #include "instruments/calibration.h"
+#include "instruments/kdx_link.h"
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
@@ -133,6 +135,31 @@ void WireData() {
   ConnectAnalysisToDataEvents();
 }
 
+// The unit search's progress dialog over the link's owner window (the frame
+// when that is not known): the label of each port and Cancel.
+class KdxSearchProgressDialog : public IKdxSearchProgress {
+ public:
+  explicit KdxSearchProgressDialog(QWidget* owner) { m_dialog.Create(owner); }
+  ~KdxSearchProgressDialog() override { m_dialog.DestroyWindow(); }
+  void SetRange(int lower, int upper) override { m_dialog.SetRange(lower, upper); }
+  void SetStep(int step) override { m_dialog.SetStep(step); }
+  void SetStatus(const std::string& text) override { m_dialog.SetStatus(QString::fromStdString(text)); }
+  void StepIt() override { m_dialog.StepIt(); }
+  void SetPos(int pos) override { m_dialog.SetPos(pos); }
+  bool CheckCancelButton() override { return m_dialog.CheckCancelButton(); }
+
+ private:
+  controls::CProgressDlg m_dialog;
+};
+
+void WireKdxSearchProgress(const QPointer<CMainFrame>& frame) {
+  SetKdxProgressFactory([frame](platform::WindowId owner) -> std::unique_ptr<IKdxSearchProgress> {
+    auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
+    QWidget* window = qtUi ? qtUi->Window(owner) : nullptr;
+    return std::make_unique<KdxSearchProgressDialog>(window ? window : frame.data());
+  });
+}
+
 void WireContextHelp() {
   controls::SetContextHelpHandler([](QWidget* control, const QPoint& pos, int id) {
     ShowContextHelp(control, pos.x(), pos.y(), id);
@@ -221,6 +248,7 @@ void WireProgram(CVelmoraApp& /*app*/, CMainFrame& frame) {
   WireData();
   WireAcquisition(g_wiring->frame);
   WireContextHelp();
+  WireKdxSearchProgress(g_wiring->frame);
   WireAnalysis(*g_wiring);
   WireDiagrams(*g_wiring, g_wiring->frame);
 #ifndef NDEBUG
@@ -242,6 +270,7 @@ void UnwireProgram() {
   analysis.invalidateTextFrame = nullptr;
   GetAcquisitionPorts() = AcquisitionPorts();
   controls::SetContextHelpHandler(nullptr);
+  SetKdxProgressFactory(nullptr);
   DisconnectAnalysisFromDataEvents();
   GetDataPorts().resetMeasurement = nullptr;
   platform::SetMessagePumpHook(nullptr);
@@ -255,6 +284,7 @@ platform::PortReport WiringReport() {
   ReportDataPorts(report);
   ReportAcquisitionPorts(report);
   report.push_back({"controls.contextHelp", true, controls::HasContextHelpHandler()});
+  report.push_back({"acquisition.kdxSearchProgress", true, HasKdxProgressFactory()});
   report.push_back({"acquisition.sampleViews", true, GetSampleViews() != nullptr});
   report.push_back({"acquisition.measureClock", true, GetMeasureClock() != nullptr});
   ReportAnalysisPorts(report);
