@@ -213,7 +213,6 @@ QAction* CMainFrame::Action(UINT id) const {
 void CMainFrame::SetCommandHandler(UINT id, Handler handler) {
   if (handler) m_handlers[id] = std::move(handler);
   else m_handlers.erase(id);
-  if (QAction* a = Action(id)) a->setEnabled(HasHandler(id));
 }
 
 void CMainFrame::SetStateRule(UINT id, StateRule rule) {
@@ -231,10 +230,8 @@ bool CMainFrame::ExecuteCommand(UINT id) {
 
 void CMainFrame::UpdateCommandStates() {
   for (auto& [id, action] : m_actions) {
-    if (!HasHandler(id)) {
-      action->setEnabled(false);  // not routed yet
-      continue;
-    }
+    // Commands without a handler are not greyed: without a state rule a
+    // command is always enabled.
     auto rule = m_rules.find(id);
     if (rule == m_rules.end()) {
       action->setEnabled(true);

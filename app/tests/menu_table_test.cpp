@@ -71,7 +71,8 @@ class OperatorFiles : public velmora::app::FileUi {
 };
 
 // What a command did.
-enum Effect { kDialog = 1, kWindow = 2, kBox = 4, kState = 8, kDevice = 16, kHelp = 32, kClipboard = 64 };
+// kNothing: a menu item without a command of its own.
+enum Effect { kDialog = 1, kWindow = 2, kBox = 4, kState = 8, kDevice = 16, kHelp = 32, kClipboard = 64, kNothing = 128 };
 
 std::string Kinds(int effects) {
   std::string s;
@@ -253,9 +254,9 @@ const RuleRow kRules[] = {
     {32828, "1111"}, {32816, "1111"}, {32790, "1111"}, {32862, "1111"}, {32863, "1111"},
     // Measurement: the start commands need an idle instrument, stop a run;
     // the phases follow g_bRunMode, zero point g_bZeroPointPhase; the unit is
-    // absent. Desorbing (32803) is only ticked by the phase commands: no command.
+    // absent. Desorbing (32803) is only ticked by the phase commands: no command, never greyed.
     {32791, "1011"}, {32818, "1011"}, {32837, "1011"}, {32829, "0000"}, {32797, "0100"}, {32807, "1111"},
-    {32799, "1111"}, {32802, "1111"}, {32803, "0000"}, {32804, "1111"}, {32800, "1111"}, {32824, "1111"},
+    {32799, "1111"}, {32802, "1111"}, {32803, "1111"}, {32804, "1111"}, {32800, "1111"}, {32824, "1111"},
     // The unit's rules act on their popup entry only (checked below), the items stay enabled.
     {32830, "1111"}, {32839, "1111"}, {32871, "0000"}, {32832, "1111"},
     // Instrument
@@ -301,7 +302,7 @@ const EffectRow kEffects[] = {
     // Measurement
     {32818, kDialog, 0}, {32837, kDialog, 0}, {32807, kState, kBox, 0, kRunCheck}, {32802, kState, kState},
     {32804, kState, kState}, {32800, kState, kState}, {32799, kState, kState},
-    {32824, kState, kState, 0, 0, true}, {32830, kBox, kBox}, {32839, kBox, kBox}, {32832, kBox, kBox},
+    {32824, kState, kState, 0, 0, true}, {32803, kNothing, kNothing}, {32830, kBox, kBox}, {32839, kBox, kBox}, {32832, kBox, kBox},
     // Instrument
     {32844, kDialog, 0}, {32865, kDialog, kDialog}, {32845, kBox, kBox}, {32846, kDialog, kBox, 0, kRunning},
     {32848, kDevice, kDevice}, {32847, kBox, kBox, 245, 245}, {32877, kDialog, kDialog}, {32856, kBox, kBox},
@@ -364,6 +365,10 @@ void MenuTable::ChooseEveryCommand(bool running) {
     const std::string state = StateText(), windows = WindowText();
     std::string dialogs;
     const int did = Choose(row.id, &dialogs);
+    if (effect == kNothing) {
+      EXPECT_EQ(did, 0) << where << " did " << Kinds(did);
+      continue;
+    }
     EXPECT_NE(did, 0) << where << " does nothing";
     EXPECT_TRUE(did & effect) << where << " did " << Kinds(did) << ", expected " << Kinds(effect) << ": "
                               << dialogs << ui.all();

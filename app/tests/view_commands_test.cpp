@@ -21,6 +21,7 @@
 
 #include "app/tests/frame_fixture.h"
 #include "app/controls/small_dialogs.h"
+#include "app/file_commands.h"
 #include "app/view_commands.h"
 #include "app/wiring.h"
 #include "recognition/training.h"
@@ -532,4 +533,19 @@ TEST_F(ViewCommands, F1OnADialogsControlShowsItsTopicFromTheBundlesHelpSourceAtI
   dialog.DoModal();
   EXPECT_EQ(shown, (std::vector<std::string>{ContextHelpPopupText(10001), ContextHelpPopupText(10003)}));
   EXPECT_TRUE(ui.boxes().empty()) << "no page-not-found box";
+}
+
+TEST_F(ViewCommands, TheMainTitleKeepsTheFileNamesOfLongPathsWhicheverCommandSetsIt) {
+  const std::string folder = "/data/measurements/of/a/very/long/series/in/the/laboratory/of/the/second/floor/";
+  g_szMessFile = folder + "coffee_sample_17.nos";
+  g_szMusterFile = folder + "coffee_patterns.mus";
+  velmora::app::RefreshMainTitle(*frame);
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(title, MeasurementTitle(frame->font()));
+  // The folders give way, the file names stay whole.
+  EXPECT_NE(title.find(".../coffee_sample_17.nos"), std::string::npos) << title;
+  EXPECT_NE(title.find("coffee_patterns.mus"), std::string::npos) << title;
+  EXPECT_EQ(title.find("\u2026"), std::string::npos) << title;
+  g_szMessFile.clear();
+  g_szMusterFile.clear();
 }
