@@ -320,9 +320,7 @@ void CVelmoraApp::OnIdle(std::time_t now) {
   if (interval > 0 && std::floor(elapsed) > interval) {
     if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
       const int rc = Data().SensorWerteSpeichern(24);
-      if (rc != 0) {
-        platform::ShowErrorBox(210, FormatString(210, "SensorWerteSpeichern", rc, "OnIdle"));
-      }
+      if (rc != 0) ShowError("OnIdle", rc, "SensorWerteSpeichern");
     }
     m_tLastLongTermSave = now;  // a failed entry waits for the next interval
   }

@@ -442,6 +442,9 @@ TEST(CalibrationBrowserModel, ListsTheValidSectionsUpToTheFirstGap) {
   EXPECT_EQ(none.LoadFile(velmora::testing::TestDir() + "/missing.mtd"), 0);
   EXPECT_EQ(none.Caption("Cal"), "Cal");
   EXPECT_EQ(none.Check(nullptr), 354u);
+  // The text fits this dialog (a calibration is selected) as well as the method browser's name.
+  EXPECT_EQ(LoadString(354).find("method"), std::string::npos) << LoadString(354);
+  EXPECT_NE(LoadString(354).find("select"), std::string::npos) << LoadString(354);
 
   const auto view = CalibrationBrowserModel::ViewOf(m.records[1]);
   EXPECT_EQ(view.kind, 3082u);
