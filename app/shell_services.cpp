@@ -85,13 +85,9 @@ int DataHooks::AllocDisplayBuffers() { return CDiagramm::AllocDisplayBuffers(); 
 void DataHooks::FreeDisplayBuffers() { CDiagramm::FreeDisplayBuffers(); }
 
 int DataHooks::MoveTimeCursor(int sample, int step) {
-  // With the measurement view open the diagram moves the cursor (scrolling the
-  // shown window); without it the cursor stays within 1..samples.
-  if (CWndPtr view = g_pMessViewWnd.get()) return CDiagramm().MoveTimeCursor(view, sample, step);
-  long long s = static_cast<long long>(sample) + step;
-  if (s > g_nSamples) s = g_nSamples;
-  if (s < 1) s = 1;
-  return static_cast<int>(s);
+  // The diagram moves the cursor whether the measurement view is open or not:
+  // the bar or polar chart and the sensor value table follow it as well.
+  return CDiagramm().MoveTimeCursor(g_pMessViewWnd.get(), sample, step);
 }
 
 int DataHooks::SensorWerteSpeichern(int kind) {

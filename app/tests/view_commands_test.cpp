@@ -549,3 +549,22 @@ TEST_F(ViewCommands, TheMainTitleKeepsTheFileNamesOfLongPathsWhicheverCommandSet
   g_szMessFile.clear();
   g_szMusterFile.clear();
 }
+
+TEST_F(ViewCommands, WithTheMeasurementWindowClosedTheArrowKeysMoveTheBarsToTheNewSample) {
+  g_nSamples = 3;
+  g_nMeasChannels = g_nChannels;
+  for (int s = 1; s <= 3; ++s)
+    for (int c = 1; c <= g_nChannels; ++c) g_pMessDaten->SetAt(s == 1 ? 10.0f * c : 100.0f, s, c);
+  g_nCurSample = 1;
+  g_nKreis = 0;
+  ASSERT_TRUE(frame->ExecuteCommand(32793));
+  ASSERT_FALSE(DiagramWindowOpen(DiagramWindow::Mess));
+  QWidget* view = static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Balken))->widget();
+  Pump(50);
+  const QImage before = view->grab().toImage();
+  QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_EQ(g_nCurSample, 2);
+  Pump(50);
+  EXPECT_NE(view->grab().toImage(), before) << "the bars show sample 2";
+  g_nSamples = 0;
+}
