@@ -561,10 +561,10 @@ TEST_F(ViewCommands, WithTheMeasurementWindowClosedTheArrowKeysMoveTheBarsToTheN
   ASSERT_FALSE(DiagramWindowOpen(DiagramWindow::Mess));
   QWidget* view = static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Balken))->widget();
   Pump(50);
-  const QImage before = view->grab().toImage();
+  // What the window shows is its drawing surface (painting only copies it).
+  const QImage before = g_pBalkenViewWnd.get()->Snapshot();
   QTest::keyClick(view, Qt::Key_Right);
   EXPECT_EQ(g_nCurSample, 2);
-  Pump(50);
-  EXPECT_NE(view->grab().toImage(), before) << "the bars show sample 2";
+  EXPECT_NE(g_pBalkenViewWnd.get()->Snapshot(), before) << "the bars show sample 2";
   g_nSamples = 0;
 }
