@@ -21,6 +21,7 @@
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
+#include "recognition/training.h"
 
 namespace velmora::app {
 namespace {
@@ -178,7 +179,10 @@ int CMainFrame::OnCreate() {
   // 6. The training bar floats 50 right and 100 below the frame's corner, hidden.
   addToolBar(Qt::TopToolBarArea, m_wndTrainingBar);
   m_wndTrainingBar->setFloatable(true);
-  m_wndTrainingBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  // A small window of its own with a title bar to move it and a close box.
+  m_wndTrainingBar->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  m_wndTrainingBar->setWindowTitle(Str(ID_TRAINING_MODE).section(QLatin1Char('\n'), 0, 0));
+  m_wndTrainingBar->installEventFilter(this);
   m_wndTrainingBar->move(geometry().topLeft() + QPoint(50, 100));
   m_wndTrainingBar->hide();
 
@@ -424,6 +428,16 @@ bool CMainFrame::event(QEvent* event) {
   // operator may have closed a diagram window with its own close box).
   if (event->type() != QEvent::Paint && event->type() != QEvent::Timer) SyncViewFlags();
   return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Closing the floating training bar ends training mode.
+  if (watched == m_wndTrainingBar && event->type() == QEvent::Close && g_bTrainingMode) {
+    ExecuteCommand(ID_TRAINING_END);
+    UpdateCommandStates();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

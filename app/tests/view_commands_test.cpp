@@ -22,7 +22,10 @@
 #include "app/tests/frame_fixture.h"
 #include "app/controls/small_dialogs.h"
 #include "app/file_commands.h"
+#include "app/training_commands.h"
 #include "app/view_commands.h"
+#include "recognition/ui/training_bar.h"
+#include "recognition/ui/value_table_dialog.h"
 #include "app/wiring.h"
 #include "recognition/training.h"
 #include "diagrams/display_globals.h"
@@ -519,7 +522,7 @@ TEST_F(ViewCommands, F1OnADialogsControlShowsItsTopicFromTheBundlesHelpSourceAtI
       QWidget* control = dialog.Item(id);
       if (!window || !control) break;
       window->activateWindow();
-      QTest::qWaitForWindowActive(window);
+      if (!QTest::qWaitForWindowActive(window)) break;
       control->setFocus();
       QTest::keyClick(control, Qt::Key_F1);
       QWidget* popup = HelpPopup();
@@ -567,4 +570,45 @@ TEST_F(ViewCommands, WithTheMeasurementWindowClosedTheArrowKeysMoveTheBarsToTheN
   EXPECT_EQ(g_nCurSample, 2);
   EXPECT_NE(g_pBalkenViewWnd.get()->Snapshot(), before) << "the bars show sample 2";
   g_nSamples = 0;
+}
+
+TEST_F(ViewCommands, TheFloatingTrainingBarClosesLikeAWindowAndThatEndsTraining) {
+  g_nSamples = 5;
+  ASSERT_TRUE(frame->ExecuteCommand(32813));
+  ASSERT_TRUE(g_bTrainingMode);
+  QToolBar* bar = frame->TrainingBar();
+  EXPECT_TRUE(bar->isWindow());
+  EXPECT_FALSE(bar->windowFlags() & Qt::FramelessWindowHint) << "a title bar to move it by";
+  EXPECT_TRUE(bar->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(bar->windowTitle().isEmpty());
+  bar->close();
+  Pump(20);
+  EXPECT_FALSE(g_bTrainingMode);
+  EXPECT_FALSE(bar->isVisible());
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(frame->IsChecked(32813));
+  g_nSamples = 0;
+}
+
+TEST_F(ViewCommands, TheValueTableHandsTheFramesAcceleratorsToTheFrame) {
+  int opened = 0;
+  platform::qt::SetHelpUrlOpener([&](const QUrl&) {
+    ++opened;
+    return true;
+  });
+  velmora::recui::CTrainingBar* bar = TrainingBar();
+  ASSERT_TRUE(bar && bar->ValueTable() && bar->ValueTable()->Dialog());
+  QDialog* table = bar->ValueTable()->Dialog();
+  g_nSamples = 5;
+  ASSERT_TRUE(frame->ExecuteCommand(32813));  // training mode shows the bar, the table's owner
+  table->show();
+  QApplication::setActiveWindow(table);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(table));
+  ASSERT_EQ(QApplication::activeWindow(), table);
+  QTest::keyClick(table, Qt::Key_F1);  // the frame's help command
+  platform::qt::SetHelpUrlOpener(nullptr);
+  table->hide();
+  ASSERT_TRUE(frame->ExecuteCommand(32813));
+  g_nSamples = 0;
+  EXPECT_EQ(opened, 1);
 }
