@@ -24,6 +24,7 @@
 #include "app/velmora_app.h"
 #include "data/data_ports.h"
 #include "data/globals.h"
+#include "data/ui/method_report.h"
 #include "diagrams/analysis_drawing.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/sample_views.h"
@@ -35,6 +36,7 @@
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
 #include "instruments/ui/calibration_values_dialog.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
 #include "platform/port_io.h"
@@ -160,6 +162,13 @@ void WireKdxSearchProgress(const QPointer<CMainFrame>& frame) {
   });
 }
 
+void WireMethodReport() {
+  dataui::SetMethodReportDialog([](const CMethodParams& method, QWidget* parent) {
+    CReportDlg dialog(&method, parent);
+    dialog.exec();
+  });
+}
+
 void WireContextHelp() {
   controls::SetContextHelpHandler([](QWidget* control, const QPoint& pos, int id) {
     ShowContextHelp(control, pos.x(), pos.y(), id);
@@ -248,6 +257,7 @@ void WireProgram(CVelmoraApp& /*app*/, CMainFrame& frame) {
   WireData();
   WireAcquisition(g_wiring->frame);
   WireContextHelp();
+  WireMethodReport();
   WireKdxSearchProgress(g_wiring->frame);
   WireAnalysis(*g_wiring);
   WireDiagrams(*g_wiring, g_wiring->frame);
@@ -271,6 +281,7 @@ void UnwireProgram() {
   GetAcquisitionPorts() = AcquisitionPorts();
   controls::SetContextHelpHandler(nullptr);
   SetKdxProgressFactory(nullptr);
+  dataui::SetMethodReportDialog(nullptr);
   DisconnectAnalysisFromDataEvents();
   GetDataPorts().resetMeasurement = nullptr;
   platform::SetMessagePumpHook(nullptr);
@@ -285,6 +296,7 @@ platform::PortReport WiringReport() {
   ReportAcquisitionPorts(report);
   report.push_back({"controls.contextHelp", true, controls::HasContextHelpHandler()});
   report.push_back({"acquisition.kdxSearchProgress", true, HasKdxProgressFactory()});
+  report.push_back({"dataui.methodReport", true, dataui::HasMethodReportDialog()});
   report.push_back({"acquisition.sampleViews", true, GetSampleViews() != nullptr});
   report.push_back({"acquisition.measureClock", true, GetMeasureClock() != nullptr});
   ReportAnalysisPorts(report);

@@ -222,7 +222,7 @@ TEST_F(RealShell, StartUpWiresEveryPortAndTheEndEmptiesThem) {
   const std::vector<std::string> missing = CheckWiring();
   for (const char* port : {"platform.stringLoader", "data.resetMeasurement", "acquisition.measurementFileNamed",
                            "analysis.liveDrawing", "diagrams.setMainTitle", "acquisition.sampleViews",
-                           "controls.contextHelp", "acquisition.kdxSearchProgress"})
+                           "controls.contextHelp", "acquisition.kdxSearchProgress", "dataui.methodReport"})
     EXPECT_NE(std::find(missing.begin(), missing.end(), port), missing.end()) << port;
 }
 

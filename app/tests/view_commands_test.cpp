@@ -24,6 +24,7 @@
 #include "app/file_commands.h"
 #include "app/training_commands.h"
 #include "app/view_commands.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "recognition/ui/training_bar.h"
 #include "recognition/ui/value_table_dialog.h"
 #include "app/wiring.h"
@@ -611,4 +612,32 @@ TEST_F(ViewCommands, TheValueTableHandsTheFramesAcceleratorsToTheFrame) {
   ASSERT_TRUE(frame->ExecuteCommand(32813));
   g_nSamples = 0;
   EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ViewCommands, TheDataDialogsShowTheMethodInTheReportDialog) {
+  g_szMessFile = "/data/run.nos";
+  g_szMusterFile = "/data/patterns.mus";
+  g_MessMethod.m_nSections = 0x01;  // the measurement section
+  for (UINT command : {32815u, 32816u}) {
+    std::string report;
+    QTimer::singleShot(0, [&] {
+      QWidget* data = QApplication::activeModalWidget();
+      auto* show = data ? qobject_cast<QAbstractButton*>(platform::DialogItem(data, 1039)) : nullptr;
+      if (show) {
+        QTimer::singleShot(0, [&] {
+          QWidget* shown = QApplication::activeModalWidget();
+          if (auto* dlg = qobject_cast<CReportDlg*>(shown)) {
+            report = "report:" + dlg->Control()->toPlainText().toStdString();
+            dlg->reject();
+          }
+        });
+        show->click();
+      }
+      if (data) data->close();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(command));
+    EXPECT_GT(report.size(), std::string("report:").size()) << "command " << command << ": " << report;
+  }
+  g_szMessFile.clear();
+  g_szMusterFile.clear();
 }

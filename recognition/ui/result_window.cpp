@@ -26,6 +26,7 @@
 
 #include "data/datei.h"
 #include "data/globals.h"
+#include "data/ui/method_report.h"
 #include "instruments/byte_utils.h"
 #include "platform/c_locale.h"
 #include "platform/frame_messages.h"
@@ -392,15 +393,7 @@ void CDlgResult::OnShowMethod() {
     platform::MessageBoxId(IDS_NO_METHOD);
     return;
   }
-  std::string text;
-  CDatei::WriteMethodSections(&method, text, nullptr);
-  QDialog report(this);
-  report.setWindowTitle(QString::fromStdString(m_set.m_szMethodFile));
-  auto* view = new QPlainTextEdit(QString::fromStdString(text), &report);
-  view->setReadOnly(true);
-  (new QVBoxLayout(&report))->addWidget(view);
-  report.resize(420, 480);
-  report.exec();
+  velmora::dataui::ShowMethodReport(method, QString::fromStdString(m_set.m_szMethodFile), this);
 }
 
 void CDlgResult::OnAnalyseAgain() { platform::PostFrameMessage(WM_COMMAND, kRunZiradeziCommand, 0); }
