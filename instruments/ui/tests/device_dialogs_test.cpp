@@ -469,6 +469,13 @@ TEST(CalibrationBrowser, ReopeningSelectsTheLastEntryAnotherFileTheFirst) {
   CDlgCalibrationBrowser again;
   again.Start();
   EXPECT_EQ(again.List()->currentRow(), 1);
+  // It keeps its place as well as its size.
+  const QRect placed(140, 110, 520, 430);
+  {
+    CDlgCalibrationBrowser moved;
+    moved.setGeometry(placed);
+  }
+  EXPECT_EQ(CDlgCalibrationBrowser().geometry(), placed);
   CCalibration chosen;
   ASSERT_TRUE(again.GetSelected(chosen));
   EXPECT_EQ(chosen.m_strCalibrationName, "Two");
