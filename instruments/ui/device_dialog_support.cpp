@@ -3,8 +3,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -13,7 +11,6 @@
 #include "app/controls/context_help.h"
 #include "app/controls/owner_button.h"
 #include "app/controls/template_dialog.h"
-#include "platform/c_locale.h"
 #include "platform/language.h"
 
 namespace devui {
