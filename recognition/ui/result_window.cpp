@@ -38,6 +38,13 @@ using platform::CFormat;
 
 namespace {
 
+// The printout's date in the user's form.
+std::string PrintedNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  return localtime_r(&now, &local) ? platform::FormatLocaleTime(local) : std::string();
+}
+
 // Control ids.
 constexpr int kListId = 1336, kShowAllId = 1203, kCloseId = 2, kDeleteId = 1050, kPrintId = 1265, kOpenId = 1220,
               kSaveId = 1340, kMethodId = 1412, kAnalyseId = 1404, kResultFieldId = 1377, kPatternFieldId = 1376,
@@ -543,7 +550,7 @@ bool CDlgResult::DrawReport(QPaintDevice& device, const std::function<bool()>& n
   r.Text(title, W / 2 + 50, 100, Text(IDS_REPORT_TITLE), Qt::AlignHCenter);
   r.Text(label, 100, 220, Text(IDS_DATE));
   r.Text(value, r.TextWidth(label, Text(IDS_DATE)) + 120, 220,
-         QString::fromStdString(platform::FormatCreationTime(std::time(nullptr))));
+         QString::fromStdString(PrintedNow()));
   r.Text(label, W / 2, 220, Text(IDS_SIGNATURE));
   r.Text(label, 100, 300, Text(IDS_PATTERN_FILE));
   int y = r.Path(value, r.TextWidth(label, Text(IDS_PATTERN_FILE)) + 120, 300, m_set.m_szPatternFile);
