@@ -19,8 +19,8 @@
 #include "instruments/messung.h"
 #include "platform/sync.h"
 #include "platform/ui_services.h"
-#include "resources/resource_ids.h"
 #include "recognition/ui/result_window.h"
+#include "resources/resource_ids.h"
 
 BYTE g_bPrePhase = 0;
 BYTE g_bWriteResultFile = 0;

@@ -170,9 +170,8 @@ void WireMethodReport() {
 }
 
 void WireContextHelp() {
-  controls::SetContextHelpHandler([](QWidget* control, const QPoint& pos, int id) {
-    ShowContextHelp(control, pos.x(), pos.y(), id);
-  });
+  controls::SetContextHelpHandler(
+      [](QWidget* control, const QPoint& pos, int id) { ShowContextHelp(control, pos.x(), pos.y(), id); });
 }
 
 void WireAcquisition(const QPointer<CMainFrame>& frame) {

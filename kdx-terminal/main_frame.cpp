@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QKeySequence>

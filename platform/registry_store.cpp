@@ -29,15 +29,19 @@ const char* EnglishText(UINT id) {
       return "The %s registry store has no location (no home folder); its settings cannot be kept.";
     case kMsgDamagedKept:
       return "The %s registry store %s is damaged (%s) and cannot be moved aside; continuing with an empty store.";
-    case kMsgUserNotOpened: return "The user registry store %s cannot be opened (%s); settings cannot be saved.";
+    case kMsgUserNotOpened:
+      return "The user registry store %s cannot be opened (%s); settings cannot be saved.";
     case kMsgNotMovedAside:
       return "The %s registry store %s is damaged (%s) and cannot be moved aside (%s); continuing with an empty "
              "store.";
     case kMsgMovedAside:
       return "The %s registry store %s was damaged (%s) and has been moved to %s; continuing with an empty store.";
-    case kMsgReadOnly: return "The %s registry store %s is read-only; changes to it are refused.";
-    case kMsgSaveLost: return "Registry store %s: saving the settings failed (%s); the changes of this save were lost.";
-    default: return "";
+    case kMsgReadOnly:
+      return "The %s registry store %s is read-only; changes to it are refused.";
+    case kMsgSaveLost:
+      return "Registry store %s: saving the settings failed (%s); the changes of this save were lost.";
+    default:
+      return "";
   }
 }
 
@@ -327,8 +331,7 @@ void Store::EnsureOpen() {
     }
     if (problem.empty()) problem = roProblem;
   }
-  if (label_ == "user")
-    Note(kMsgUserNotOpened, {path_, problem}, true);
+  if (label_ == "user") Note(kMsgUserNotOpened, {path_, problem}, true);
 }
 
 bool Store::TryOpen(bool readWrite, std::string* problem, bool* corrupt) {
@@ -479,8 +482,7 @@ bool Store::MoveAside(const std::string& problem) {
   for (int n = 2; fs::exists(target, ec); ++n) target = path_ + ".corrupt-" + TimeStamp() + "-" + std::to_string(n);
   if (std::rename(path_.c_str(), target.c_str()) != 0) {
     if (errno == ENOENT) return true;  // another process moved it already
-    Note(kMsgNotMovedAside, {label_, path_, problem, std::error_code(errno, std::generic_category()).message()},
-         true);
+    Note(kMsgNotMovedAside, {label_, path_, problem, std::error_code(errno, std::generic_category()).message()}, true);
     return false;
   }
   // The write-ahead log belongs to the damaged file; the shared-memory index is rebuilt.

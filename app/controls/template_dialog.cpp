@@ -4,8 +4,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QRect>
 #include <QScreen>
@@ -110,8 +110,8 @@ bool RestoreDialogPlacement(QWidget* dialog, const char* section) {
   if (!dialog) return false;
   int flags = 0, show = 0, l = 0, t = 0, r = 0, b = 0;
   const std::string placement = GetProfileString(section, "WindowPlacement", "");
-  if (platform::CScan(placement.c_str(), "%d,%d,%d,%d,%d,%d", &flags, &show, &l, &t, &r, &b) == 6 && r > l &&
-      b > t && r - l < 10000 && b - t < 10000) {
+  if (platform::CScan(placement.c_str(), "%d,%d,%d,%d,%d,%d", &flags, &show, &l, &t, &r, &b) == 6 && r > l && b > t &&
+      r - l < 10000 && b - t < 10000) {
     const QRect rect(l, t, r - l, b - t);
     bool onScreen = false;
     for (const QScreen* screen : QGuiApplication::screens()) onScreen = onScreen || screen->geometry().intersects(rect);

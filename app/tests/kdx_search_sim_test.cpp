@@ -11,8 +11,8 @@
 
 #include "app/tests/frame_fixture.h"
 #include "instruments/kdx_link.h"
-#include "platform/qt/language_library.h"
 #include "instruments/tests/kdx_test_support.h"
+#include "platform/qt/language_library.h"
 #include "tools/kdx-sim/unit_runner.h"
 
 using namespace velmora::app;

@@ -72,7 +72,16 @@ class OperatorFiles : public velmora::app::FileUi {
 
 // What a command did.
 // kNothing: a menu item without a command of its own.
-enum Effect { kDialog = 1, kWindow = 2, kBox = 4, kState = 8, kDevice = 16, kHelp = 32, kClipboard = 64, kNothing = 128 };
+enum Effect {
+  kDialog = 1,
+  kWindow = 2,
+  kBox = 4,
+  kState = 8,
+  kDevice = 16,
+  kHelp = 32,
+  kClipboard = 64,
+  kNothing = 128
+};
 
 std::string Kinds(int effects) {
   std::string s;

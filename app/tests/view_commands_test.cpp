@@ -5,37 +5,37 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
-#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <cstring>
 
-#include "app/tests/frame_fixture.h"
 #include "app/controls/small_dialogs.h"
 #include "app/file_commands.h"
+#include "app/tests/frame_fixture.h"
 #include "app/training_commands.h"
 #include "app/view_commands.h"
-#include "instruments/ui/device_info_ctrl.h"
-#include "recognition/ui/training_bar.h"
-#include "recognition/ui/value_table_dialog.h"
 #include "app/wiring.h"
-#include "recognition/training.h"
 #include "diagrams/display_globals.h"
 #include "diagrams/views.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "recognition/analyse_results.h"
 #include "recognition/projection_globals.h"
+#include "recognition/training.h"
+#include "recognition/ui/training_bar.h"
+#include "recognition/ui/value_table_dialog.h"
 
 using namespace velmora::app;
 using frametest::FrameTest;

@@ -728,7 +728,9 @@ TEST(Registry, StoreMessagesTakeTheWordsOfTheActiveLanguage) {
   auto previous = platform::SetActiveStringTable(german);
   const std::string messages = platform::TakeRegistryStoreMessages();
   platform::SetActiveStringTable(previous);
-  EXPECT_NE(messages.find("Der Benutzer-Einstellungsspeicher " + db.string() + " war besch\xC3\xA4" "digt"),
+  EXPECT_NE(messages.find("Der Benutzer-Einstellungsspeicher " + db.string() +
+                          " war besch\xC3\xA4"
+                          "digt"),
             std::string::npos)
       << messages;
   EXPECT_NE(messages.find("wurde nach " + db.string() + ".corrupt-"), std::string::npos) << messages;

@@ -549,8 +549,7 @@ bool CDlgResult::DrawReport(QPaintDevice& device, const std::function<bool()>& n
 
   r.Text(title, W / 2 + 50, 100, Text(IDS_REPORT_TITLE), Qt::AlignHCenter);
   r.Text(label, 100, 220, Text(IDS_DATE));
-  r.Text(value, r.TextWidth(label, Text(IDS_DATE)) + 120, 220,
-         QString::fromStdString(PrintedNow()));
+  r.Text(value, r.TextWidth(label, Text(IDS_DATE)) + 120, 220, QString::fromStdString(PrintedNow()));
   r.Text(label, W / 2, 220, Text(IDS_SIGNATURE));
   r.Text(label, 100, 300, Text(IDS_PATTERN_FILE));
   int y = r.Path(value, r.TextWidth(label, Text(IDS_PATTERN_FILE)) + 120, 300, m_set.m_szPatternFile);

@@ -40,7 +40,8 @@ int Differ(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--differ") == 0) return Differ(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: screen-grab OUT.png [WINDOW-ID] | --clipboard OUT.png | --differ A.png B.png [X Y W H]\n");
+    std::fprintf(stderr,
+                 "usage: screen-grab OUT.png [WINDOW-ID] | --clipboard OUT.png | --differ A.png B.png [X Y W H]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
