@@ -182,6 +182,7 @@ std::vector<CommandRoute> BuildMap() {
       {ID_FILE_PAGE_SETUP, "OnFilePageSetup", [](Frame& f) { OnFilePageSetup(f); }, nullptr},
       {ID_FILE_PRINT, "OnFilePrint", [](Frame& f) { OnFilePrint(f, false); }, nullptr},
       {ID_FILE_PRINT_PREVIEW, "OnFilePrintPreview", [](Frame& f) { OnFilePrint(f, true); }, nullptr},
+      {ID_EDIT_COPY, "OnEditCopy", [](Frame& f) { OnEditCopy(f); }, nullptr},
       {ID_HELP, "OnHelp", [](Frame& f) { OnHelp(f); }, nullptr},
       {ID_VIEW_TOOLBAR, "OnViewToolbar", [](Frame& f) { ToggleBar(f, f.ToolBar()); }, Ticked([](Frame& f) { return Visible(f.ToolBar()); })},
       {ID_VIEW_STATUS_BAR, "OnViewStatusBar", [](Frame& f) { ToggleBar(f, f.StatusBar()); }, Ticked([](Frame& f) { return Visible(f.StatusBar()); })},

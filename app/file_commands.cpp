@@ -18,6 +18,7 @@
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "app/training_commands.h"
+#include "app/wiring.h"
 #include "data/datei.h"
 #include "data/error_report.h"
 #include "data/globals.h"
@@ -75,7 +76,6 @@ constexpr BYTE kMeasurementSave = 0x71;  // measurement, comment, online, calibr
 constexpr BYTE kPatternMethod = 0x02;
 constexpr DWORD kFileResultMethods = 0x4101F;  // the classifiers, PLS prediction, all
 
-constexpr int kTitlePathWidth = 275;
 constexpr const char* kMeasurementFilter = "Messdateien (*.nos und *.msg)";
 constexpr const char* kMeasurementPatterns = "*.nos;*.msg";
 constexpr const char* kPatternFilter = "Musterdateien (*.mus)";
@@ -139,15 +139,9 @@ FileDialogRequest PlainDialog(bool open, UINT title, const char* filter, const c
 
 // ---- refreshing ----
 
-QString Compact(const std::string& path, const QWidget* w) {
-  const QFontMetrics fm = w ? w->fontMetrics() : QFontMetrics(QApplication::font());
-  return fm.elidedText(QString::fromStdString(path), Qt::ElideMiddle, kTitlePathWidth);
-}
-
 // The main title from both file names; the frame and the diagram windows repaint.
 void RefreshTitle(CMainFrame& frame, bool allWindows) {
-  g_szMainTitle = FormatString(IDS_MAIN_TITLE, Compact(g_szMessFile, &frame).toUtf8().constData(),
-                               Compact(g_szMusterFile, &frame).toUtf8().constData());
+  g_szMainTitle = MeasurementTitle(frame.font());
   frame.setWindowTitle(QString::fromStdString(g_szMainTitle));
   frame.update();
   if (QMdiArea* mdi = frame.MdiArea()) {

@@ -18,7 +18,9 @@
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "platform/sync.h"
+#include "platform/ui_services.h"
 #include "recognition/ui/result_window.h"
+#include "resources/resource_ids.h"
 
 BYTE g_bPrePhase = 0;
 BYTE g_bWriteResultFile = 0;
@@ -85,8 +87,13 @@ bool FrameServices::WriteMethod(CMethodParams& record) { return Device().WriteMe
 
 bool FrameServices::ReadDeviceVersion(bool /*show*/) {
   const int rc = Device().Open();
-  if (rc != 0 && rc != -11) return false;
-  return Instrument().ReadIdentity();
+  if (rc != 0 && rc != -11) {
+    platform::MessageBoxId(IDS_INSTRUMENT_NOT_OPEN, MB_ICONSTOP);
+    return false;
+  }
+  if (Instrument().ReadIdentity()) return true;
+  platform::MessageBoxText("Get Version failed", MB_ICONSTOP);
+  return false;
 }
 
 void FrameServices::SetListener(bool frameSink) { Instrument().SetListener(frameSink); }

@@ -24,6 +24,7 @@
 #include "platform/language.h"
 #include "platform/qt/language_library.h"
 #include "platform/ui_services.h"
+#include "recognition/training.h"
 
 namespace velmora::app {
 namespace {
@@ -181,7 +182,10 @@ int CMainFrame::OnCreate() {
   // 6. The training bar floats 50 right and 100 below the frame's corner, hidden.
   addToolBar(Qt::TopToolBarArea, m_wndTrainingBar);
   m_wndTrainingBar->setFloatable(true);
-  m_wndTrainingBar->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  // A small window of its own with a title bar to move it and a close box.
+  m_wndTrainingBar->setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  m_wndTrainingBar->setWindowTitle(Str(ID_TRAINING_MODE).section(QLatin1Char('\n'), 0, 0));
+  m_wndTrainingBar->installEventFilter(this);
   m_wndTrainingBar->move(geometry().topLeft() + QPoint(50, 100));
   m_wndTrainingBar->hide();
 
@@ -216,7 +220,6 @@ QAction* CMainFrame::Action(UINT id) const {
 void CMainFrame::SetCommandHandler(UINT id, Handler handler) {
   if (handler) m_handlers[id] = std::move(handler);
   else m_handlers.erase(id);
-  if (QAction* a = Action(id)) a->setEnabled(HasHandler(id));
 }
 
 void CMainFrame::SetStateRule(UINT id, StateRule rule) {
@@ -234,10 +237,8 @@ bool CMainFrame::ExecuteCommand(UINT id) {
 
 void CMainFrame::UpdateCommandStates() {
   for (auto& [id, action] : m_actions) {
-    if (!HasHandler(id)) {
-      action->setEnabled(false);  // not routed yet
-      continue;
-    }
+    // Commands without a handler are not greyed: without a state rule a
+    // command is always enabled.
     auto rule = m_rules.find(id);
     if (rule == m_rules.end()) {
       action->setEnabled(true);
@@ -457,6 +458,16 @@ bool CMainFrame::event(QEvent* event) {
     return true;
   }
   return QMainWindow::event(event);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // Closing the floating training bar ends training mode.
+  if (watched == m_wndTrainingBar && event->type() == QEvent::Close && g_bTrainingMode) {
+    ExecuteCommand(ID_TRAINING_END);
+    UpdateCommandStates();
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

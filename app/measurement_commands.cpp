@@ -321,7 +321,7 @@ void CMainFrame::OnKdxSearch() {
   int baud = 0;
   const int found = dev.UnitSearch(dev.ListComPorts(), &baud);
   if (found > 0) {
-    if (StatusBar()) StatusBar()->SetPaneInfo(4, 0, controls::SBPS_NORMAL, 150);
+    if (StatusBar()) StatusBar()->SetPaneInfo(4, 4, controls::SBPS_NORMAL, 150);
     g_nKdxPort = static_cast<short>(found);
     g_szKdxBaudrate = std::to_string(baud);
     m_bKdxPresent = 1;

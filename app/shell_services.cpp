@@ -92,15 +92,9 @@ int DataHooks::AllocDisplayBuffers() { return CDiagramm::AllocDisplayBuffers(); 
 void DataHooks::FreeDisplayBuffers() { CDiagramm::FreeDisplayBuffers(); }
 
 int DataHooks::MoveTimeCursor(const std::function<int(int current, int samples)>& step) {
-  // With the measurement view open the diagram moves the cursor (scrolling the
-  // shown window); without it the cursor stays within 1..samples.
-  if (CWndPtr view = g_pMessViewWnd.get()) return CDiagramm().MoveCurrentTimeCursor(view, step);
-  std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
-  long long s = static_cast<long long>(g_nCurSample) + step(g_nCurSample, g_nSamples);
-  if (s > g_nSamples) s = g_nSamples;
-  if (s < 1) s = 1;
-  g_nCurSample = static_cast<int>(s);
-  return g_nCurSample;
+  // The diagram moves the cursor whether the measurement view is open or not:
+  // the bar or polar chart and the sensor value table follow it as well.
+  return CDiagramm().MoveCurrentTimeCursor(g_pMessViewWnd.get(), step);
 }
 
 int DataHooks::SensorWerteSpeichern(int kind) {

@@ -5,7 +5,6 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
@@ -57,12 +56,6 @@ constexpr int kRecentFiles = 4;
 
 int StopBox(const std::string& text) {
   return platform::MessageBoxText(text, MB_OK | MB_ICONSTOP, controls::AppProfileName());
-}
-
-// A path shortened with an ellipsis to fit WIDTH pixels of the frame's font.
-QString CompactPath(const QString& path, int width, const QWidget* w) {
-  const QFontMetrics fm = w ? w->fontMetrics() : QFontMetrics(QApplication::font());
-  return fm.elidedText(path, Qt::ElideMiddle, width);
 }
 
 }  // namespace
@@ -194,9 +187,7 @@ bool CVelmoraApp::InitInstance(const QStringList& args) {
   // 14. The standard pattern set.
   g_szMainTitle = LoadString(AFX_IDS_APP_TITLE);
   if (data.LoadStandardPattern() == 0) {
-    g_szMainTitle =
-        FormatString(4074, CompactPath(QString::fromStdString(g_szMessFile), 275, frame).toUtf8().constData(),
-                     CompactPath(QString::fromStdString(g_szMusterFile), 275, frame).toUtf8().constData());
+    g_szMainTitle = MeasurementTitle(frame->font());
     g_bRebuildMahalanobis = 1;
   }
   frame->setWindowTitle(QString::fromStdString(g_szMainTitle));
@@ -329,9 +320,7 @@ void CVelmoraApp::OnIdle(std::time_t now) {
   if (interval > 0 && std::floor(elapsed) > interval) {
     if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
       const int rc = Data().SensorWerteSpeichern(24);
-      if (rc != 0) {
-        platform::ShowErrorBox(210, FormatString(210, "SensorWerteSpeichern", rc, "OnIdle"));
-      }
+      if (rc != 0) ShowError("OnIdle", rc, "SensorWerteSpeichern");
     }
     m_tLastLongTermSave = now;  // a failed entry waits for the next interval
   }

@@ -373,6 +373,10 @@ void OnFilePrint(CMainFrame& frame, bool preview) {
   }
 }
 
+void OnEditCopy(CMainFrame& frame) {
+  if (CExtView* view = ActiveView(frame)) view->CopyToClipboard();
+}
+
 void OnHelp(CMainFrame& /*frame*/) { platform::qt::ShowHelpTopic(LoadString(IDS_HELP_FILE)); }
 
 // ---- upkeep ----

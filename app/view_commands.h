@@ -74,6 +74,8 @@ void ToggleBar(CMainFrame& frame, QWidget* bar);
 void OnShowDeviceConfiguration(CMainFrame& frame);
 void OnFilePageSetup(CMainFrame& frame);
 void OnFilePrint(CMainFrame& frame, bool preview);
+// The active diagram window's picture onto the clipboard.
+void OnEditCopy(CMainFrame& frame);
 void OnHelp(CMainFrame& frame);
 
 // The frame's states follow the program between commands (a short timer,

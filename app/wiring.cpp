@@ -1,5 +1,6 @@
 #include "app/wiring.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QMdiArea>
@@ -15,12 +16,15 @@
 #include <memory>
 
 #include "app/controls/app_profile.h"
+#include "app/controls/context_help.h"
+#include "app/controls/progress.h"
 #include "app/controls/small_dialogs.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/velmora_app.h"
 #include "data/data_ports.h"
 #include "data/globals.h"
+#include "data/ui/method_report.h"
 #include "diagrams/analysis_drawing.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/sample_views.h"
@@ -28,10 +32,12 @@
 #include "instruments/byte_utils.h"
 #include "instruments/calibration.h"
 #include "instruments/calibration_procedure.h"
+#include "instruments/kdx_link.h"
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
 #include "instruments/ui/calibration_values_dialog.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "platform/frame_messages.h"
 #include "platform/language.h"
 #include "platform/port_io.h"
@@ -88,12 +94,19 @@ std::string CompactPathForWidget(const std::string& path, void* window) {
       widget->contentsRect().width());
 }
 
-// The help popup: the text of string 467 at the control's top-left corner,
-// else at the given screen position.
+// The help popup: the topic's text from the bundle's help source at the
+// control's top-left corner, else at the given screen position. The popup
+// carries its text as its title as well, for accessibility tools.
 void ShowContextHelpPopup(const ContextHelpRequest& request) {
   auto* widget = static_cast<QWidget*>(request.window);
   const QPoint at = widget ? widget->mapToGlobal(QPoint(0, 0)) : QPoint(request.x, request.y);
-  QWhatsThis::showText(at, QString::fromStdString(LoadString(CONTEXT_HELP_POPUP_TEXT_ID)), widget);
+  const QString text = QString::fromStdString(ContextHelpPopupText(request.topic));
+  QWhatsThis::showText(at, text, widget);
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || !top->inherits("QWhatsThat")) continue;
+    top->setWindowTitle(text);
+    top->move(at);  // Qt centres it below the point
+  }
 }
 
 // The item values dialog over NAMES; RANGES takes the edited ends only after OK.
@@ -123,6 +136,43 @@ void WirePlatform() {
 void WireData() {
   GetDataPorts().resetMeasurement = &CMessung::ResetForReader;
   ConnectAnalysisToDataEvents();
+}
+
+// The unit search's progress dialog over the link's owner window (the frame
+// when that is not known): the label of each port and Cancel.
+class KdxSearchProgressDialog : public IKdxSearchProgress {
+ public:
+  explicit KdxSearchProgressDialog(QWidget* owner) { m_dialog.Create(owner); }
+  ~KdxSearchProgressDialog() override { m_dialog.DestroyWindow(); }
+  void SetRange(int lower, int upper) override { m_dialog.SetRange(lower, upper); }
+  void SetStep(int step) override { m_dialog.SetStep(step); }
+  void SetStatus(const std::string& text) override { m_dialog.SetStatus(QString::fromStdString(text)); }
+  void StepIt() override { m_dialog.StepIt(); }
+  void SetPos(int pos) override { m_dialog.SetPos(pos); }
+  bool CheckCancelButton() override { return m_dialog.CheckCancelButton(); }
+
+ private:
+  controls::CProgressDlg m_dialog;
+};
+
+void WireKdxSearchProgress(const QPointer<CMainFrame>& frame) {
+  SetKdxProgressFactory([frame](platform::WindowId owner) -> std::unique_ptr<IKdxSearchProgress> {
+    auto* qtUi = dynamic_cast<platform::qt::QtUiServices*>(&platform::GetUiServices());
+    QWidget* window = qtUi ? qtUi->Window(owner) : nullptr;
+    return std::make_unique<KdxSearchProgressDialog>(window ? window : frame.data());
+  });
+}
+
+void WireMethodReport() {
+  dataui::SetMethodReportDialog([](const CMethodParams& method, QWidget* parent) {
+    CReportDlg dialog(&method, parent);
+    dialog.exec();
+  });
+}
+
+void WireContextHelp() {
+  controls::SetContextHelpHandler(
+      [](QWidget* control, const QPoint& pos, int id) { ShowContextHelp(control, pos.x(), pos.y(), id); });
 }
 
 void WireAcquisition(const QPointer<CMainFrame>& frame) {
@@ -189,6 +239,11 @@ void WireDiagrams(Wiring& w, const QPointer<CMainFrame>& frame) {
 
 }  // namespace
 
+std::string ContextHelpPopupText(int topic) {
+  std::string text = ContextHelpText(ContextHelpSource(LoadString(CONTEXT_HELP_FILE_NAME_ID)), topic);
+  return text.empty() ? LoadString(CONTEXT_HELP_POPUP_TEXT_ID) : text;
+}
+
 std::string MeasurementTitle(const QFont& font) {
   const QFontMetrics fm(font);
   auto width = [&fm](std::string_view s) {
@@ -204,6 +259,9 @@ void WireProgram(CVelmoraApp& /*app*/, CMainFrame& frame) {
   WirePlatform();
   WireData();
   WireAcquisition(g_wiring->frame);
+  WireContextHelp();
+  WireMethodReport();
+  WireKdxSearchProgress(g_wiring->frame);
   WireAnalysis(*g_wiring);
   WireDiagrams(*g_wiring, g_wiring->frame);
 #ifndef NDEBUG
@@ -224,6 +282,9 @@ void UnwireProgram() {
   analysis.invalidateMessFrame = nullptr;
   analysis.invalidateTextFrame = nullptr;
   GetAcquisitionPorts() = AcquisitionPorts();
+  controls::SetContextHelpHandler(nullptr);
+  SetKdxProgressFactory(nullptr);
+  dataui::SetMethodReportDialog(nullptr);
   DisconnectAnalysisFromDataEvents();
   GetDataPorts().resetMeasurement = nullptr;
   platform::SetMessagePumpHook(nullptr);
@@ -236,6 +297,9 @@ platform::PortReport WiringReport() {
   platform::ReportPlatformPorts(report);
   ReportDataPorts(report);
   ReportAcquisitionPorts(report);
+  report.push_back({"controls.contextHelp", true, controls::HasContextHelpHandler()});
+  report.push_back({"acquisition.kdxSearchProgress", true, HasKdxProgressFactory()});
+  report.push_back({"dataui.methodReport", true, dataui::HasMethodReportDialog()});
   report.push_back({"acquisition.sampleViews", true, GetSampleViews() != nullptr});
   report.push_back({"acquisition.measureClock", true, GetMeasureClock() != nullptr});
   ReportAnalysisPorts(report);

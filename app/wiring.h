@@ -27,6 +27,10 @@ platform::PortReport WiringReport();
 // wired completely.
 std::vector<std::string> CheckWiring();
 
+// The text of a help topic's popup: the topic's (or the general topic's)
+// text from the help source the bundle names, else string 467.
+std::string ContextHelpPopupText(int topic);
+
 // The main window's title for the current measurement and pattern files,
 // each name shortened to 275 pixels of FONT's widths.
 std::string MeasurementTitle(const QFont& font);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "data/date_text.h"
+#include "platform/c_locale.h"
 
 CDeviceIdentity g_DeviceInfo(14, 40, 62);
 
@@ -121,5 +122,5 @@ void CDeviceIdentity::GetDateText(std::string& out) const {
   t.tm_hour = m_Date.wHour;
   t.tm_min = m_Date.wMinute;
   t.tm_sec = m_Date.wSecond;
-  out = FormatDateText(t);
+  out = platform::FormatLocaleTime(t);
 }

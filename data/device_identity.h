@@ -51,7 +51,7 @@ class CDeviceIdentity {
   const std::string& GetLine() const { return m_strLine; }
 
   void GetTypeName(std::string& out) const;
-  // The date in the stored "MM/DD/YY HH:MM:SS" form; empty when the line had no date.
+  // The date as the user reads it ("%c" of the time locale); empty when the line had no date.
   void GetDateText(std::string& out) const;
 
  private:

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <system_error>
 #include <vector>
 
 #include <newmat/newmat.h>
 
 #include "data/arrays.h"
+#include "platform/text_codec.h"
 
 int IntToBcd(int value) {
   if (value < 0 || value >= 10000) return -1;
@@ -176,6 +180,43 @@ int ContextHelpTopic(int controlId) {
 
 std::string ContextHelpSource(const std::string& helpFileName) {
   return GetProgramDirectory() + helpFileName + "::/cshelp.txt";
+}
+
+namespace {
+
+std::map<int, std::string> ReadHelpTopics(const std::string& source) {
+  std::map<int, std::string> topics;
+  const size_t sep = source.find("::/");
+  const std::string path = sep == std::string::npos ? source : source.substr(0, sep) + "/" + source.substr(sep + 3);
+  std::ifstream in(path, std::ios::binary);
+  std::string line;
+  std::string* text = nullptr;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.rfind(".topic", 0) == 0) {
+      char* end = nullptr;
+      const long id = std::strtol(line.c_str() + 6, &end, 10);
+      text = end != line.c_str() + 6 ? &topics[static_cast<int>(id)] : nullptr;
+    } else if (text && !(text->empty() && line.empty())) {
+      if (!text->empty()) *text += '\n';
+      *text += platform::Cp1252ToUtf8(line);
+    }
+  }
+  for (auto& [id, t] : topics) {
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+  }
+  return topics;
+}
+
+}  // namespace
+
+std::string ContextHelpText(const std::string& source, int topic) {
+  const std::map<int, std::string> topics = ReadHelpTopics(source);
+  for (int id : {topic, CONTEXT_HELP_DEFAULT_TOPIC}) {
+    auto it = topics.find(id);
+    if (it != topics.end() && !it->second.empty()) return it->second;
+  }
+  return std::string();
 }
 
 bool ShowContextHelp(void* controlWindow, int x, int y, int controlId) {

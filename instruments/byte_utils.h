@@ -79,6 +79,13 @@ struct ContextHelpRequest {
 // Help source of the popups: program folder + help file name + "::/cshelp.txt".
 std::string ContextHelpSource(const std::string& helpFileName);
 
+// The text of TOPIC in the help source SOURCE ("<archive>::/<member>"). Here
+// the archive is a folder that holds the member: a Windows-1252 text of
+// blocks, each a ".topic N" line followed by the topic's lines. A topic
+// without a text gives the general topic's text; empty when that has none
+// either or the source cannot be read.
+std::string ContextHelpText(const std::string& source, int topic);
+
 // Looks the control's topic up and hands it to the installed help display (none
 // installed: nothing is shown). Always true: a topic is always chosen.
 bool ShowContextHelp(void* controlWindow, int x, int y, int controlId);

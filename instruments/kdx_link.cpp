@@ -32,6 +32,11 @@ void SetKdxProgressFactory(KdxProgressFactory factory) {
   g_progressFactory = std::move(factory);
 }
 
+bool HasKdxProgressFactory() {
+  std::lock_guard<std::mutex> lock(g_factoryMutex);
+  return static_cast<bool>(g_progressFactory);
+}
+
 CKdxLink::CKdxLink(platform::WindowId owner)
     : CKdxProtocol(owner), CSerialPort(owner), m_hOwnerWindow(owner) {
   m_queue.RemoveAll();

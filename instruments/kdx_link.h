@@ -34,6 +34,7 @@ class IKdxSearchProgress {
 // Makes the progress dialog over the owner window; null: a search without one.
 using KdxProgressFactory = std::function<std::unique_ptr<IKdxSearchProgress>(platform::WindowId owner)>;
 void SetKdxProgressFactory(KdxProgressFactory factory);
+bool HasKdxProgressFactory();
 
 class CKdxLink : public CKdxProtocol, public CSerialPort {
  public:

@@ -433,8 +433,9 @@ void CDlgKdxMethods::OnRename() {
   OfferSave(MB_ICONQUESTION);
   const std::string old = Active();
   const std::string name = AskName(IDS_RENAME_TITLE, IDS_RENAME_PROMPT, old);
-  if (name.empty() || name == old) return;
-  if (!SameMethodName(name, old) && m_settings.MethodExists(name)) {
+  if (name.empty()) return;
+  // Its own name exists as well; the same name in other letters is a rename.
+  if (name == old || (!SameMethodName(name, old) && m_settings.MethodExists(name))) {
     platform::MessageBoxId(IDS_RENAME_EXISTS, MB_OK | MB_ICONEXCLAMATION);
     return;
   }

@@ -2,11 +2,13 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
@@ -161,8 +163,25 @@ void CMainFrame::CreateBars() {
   statusBar()->setObjectName(QStringLiteral("id_59393"));
   statusBar()->addWidget(m_messagePane, 1);
   statusBar()->addPermanentWidget(m_cyclePane);
-  statusBar()->addPermanentWidget(new QLabel(Text(59137)));
-  statusBar()->addPermanentWidget(new QLabel(Text(59138)));
+  // The lock-key panes show their text while the key is on.
+  for (auto [pane, id] : {std::pair{&m_capsPane, 59137u}, {&m_numPane, 59138u}}) {
+    *pane = new QLabel;
+    (*pane)->setObjectName(QStringLiteral("pane_%1").arg(id));
+    (*pane)->setMinimumWidth(fontMetrics().horizontalAdvance(Text(id)) + 8);
+    statusBar()->addPermanentWidget(*pane);
+  }
+  qApp->installEventFilter(this);
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+    // The X11 state of the key event: Lock is Caps Lock, Mod2 Num Lock.
+    constexpr quint32 kLockMask = 0x02, kNumLockMask = 0x10;
+    const quint32 state = static_cast<QKeyEvent*>(event)->nativeModifiers();
+    if (m_capsPane) m_capsPane->setText(state & kLockMask ? Text(59137) : QString());
+    if (m_numPane) m_numPane->setText(state & kNumLockMask ? Text(59138) : QString());
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::CreatePanes(const std::string& ringPath) {
@@ -268,6 +287,8 @@ void CMainFrame::UpdateCommandStates() {
       default: action->setEnabled(m_doc.IsCommandEnabled(id)); break;
     }
   }
+  // The port items follow the connection, whatever made or lost it.
+  if (m_bPortMenuBuilt) UpdatePortItems();
   if (m_cyclePane) m_cyclePane->setText(QString::fromStdString(m_doc.CyclePaneText()));
   if (m_listView) m_listView->OnUpdate();
 }

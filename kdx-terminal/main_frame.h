@@ -66,6 +66,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   QMenu* PortMenu() const { return m_portMenu; }
   QAction* Action(UINT id) const;
   QLabel* CyclePane() const { return m_cyclePane; }
+  QLabel* CapsPane() const { return m_capsPane; }
+  QLabel* NumPane() const { return m_numPane; }
   CRatioSplitterWnd* OuterSplitter() const { return m_outer; }
   CRatioSplitterWnd* InnerSplitter() const { return m_inner; }
   CTheListView* ListView() const { return m_listView; }
@@ -93,6 +95,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Every key event of the program carries the lock keys' state for the panes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void CreateBars();
@@ -118,6 +122,8 @@ class CMainFrame : public QMainWindow, public platform::FrameMessageSink {
   QPointer<CKDXView> m_schemeView;
   QPointer<QLabel> m_messagePane;
   QPointer<QLabel> m_cyclePane;
+  QPointer<QLabel> m_capsPane;
+  QPointer<QLabel> m_numPane;
   QPointer<QMenu> m_portMenu;
   QTimer* m_idleTimer = nullptr;
   std::multimap<UINT, QPointer<QAction>> m_actions;

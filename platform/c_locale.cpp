@@ -104,4 +104,16 @@ std::string FormatCreationTime(std::time_t t) {
                  tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+std::string FormatLocaleTime(const std::tm& t) {
+  std::tm filled = t;
+  filled.tm_isdst = -1;
+  std::mktime(&filled);  // the weekday, and the zone's daylight saving
+  locale_t user = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(0));
+  if (!user) user = newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(0));
+  char text[128] = {};
+  const size_t n = user ? strftime_l(text, sizeof text, "%c", &filled, user) : 0;
+  if (user) freelocale(user);
+  return std::string(text, n);
+}
+
 }  // namespace platform

@@ -31,4 +31,8 @@ int CAtoi(const char* text);
 // in the C locale, MM/DD/YY HH:MM:SS in local time ("12/19/26 01:11:00").
 std::string FormatCreationTime(std::time_t t);
 
+// A date and time as the user reads them on the screen and on paper: "%c" in
+// the time locale of the environment (LC_ALL, LC_TIME, LANG). Never for files.
+std::string FormatLocaleTime(const std::tm& t);
+
 }  // namespace platform

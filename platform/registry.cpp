@@ -18,6 +18,7 @@ using platform::registry_detail::KeyId;
 using platform::registry_detail::KeyInfo;
 using platform::registry_detail::kRootKeyId;
 using platform::registry_detail::Store;
+using platform::registry_detail::StoreMessage;
 
 namespace {
 
@@ -40,7 +41,7 @@ struct State {
   std::unique_ptr<Store> stores[2];
   std::unordered_map<std::uintptr_t, OpenKey> handles;
   std::uintptr_t nextHandle = 0x10000;  // far below the predefined roots' values
-  std::vector<std::string> messages;
+  std::vector<StoreMessage> messages;
   int batchThreads = 0;  // threads inside a RegistryBatch
 };
 
@@ -358,9 +359,9 @@ std::string TakeRegistryStoreMessages() {
   State& s = GetState();
   std::lock_guard lock(s.mu);
   std::string text;
-  for (const std::string& m : s.messages) {
+  for (const StoreMessage& m : s.messages) {
     if (!text.empty()) text += '\n';
-    text += m;
+    text += StoreMessageText(m);
   }
   s.messages.clear();
   return text;

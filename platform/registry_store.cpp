@@ -3,6 +3,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "platform/language.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -15,6 +17,56 @@
 #include <utility>
 
 namespace platform::registry_detail {
+namespace {
+
+// The store's messages (string ids of the language libraries) and their English words.
+constexpr UINT kMsgWriteLost = 5560, kMsgNoLocation = 5561, kMsgDamagedKept = 5562, kMsgUserNotOpened = 5563,
+               kMsgNotMovedAside = 5564, kMsgMovedAside = 5565, kMsgReadOnly = 5566, kMsgSaveLost = 5567,
+               kMsgUserLabel = 5568, kMsgMachineLabel = 5569, kMsgDiskFull = 5570;
+
+const char* EnglishText(UINT id) {
+  switch (id) {
+    case kMsgWriteLost:
+      return "Registry store %s: a write failed and the settings written before it in the same save were lost.";
+    case kMsgNoLocation:
+      return "The %s registry store has no location (no home folder); its settings cannot be kept.";
+    case kMsgDamagedKept:
+      return "The %s registry store %s is damaged (%s) and cannot be moved aside; continuing with an empty store.";
+    case kMsgUserNotOpened:
+      return "The user registry store %s cannot be opened (%s); settings cannot be saved.";
+    case kMsgNotMovedAside:
+      return "The %s registry store %s is damaged (%s) and cannot be moved aside (%s); continuing with an empty "
+             "store.";
+    case kMsgMovedAside:
+      return "The %s registry store %s was damaged (%s) and has been moved to %s; continuing with an empty store.";
+    case kMsgReadOnly:
+      return "The %s registry store %s is read-only; changes to it are refused.";
+    case kMsgDiskFull:
+      return "The %s registry store %s is on a full disk; changes to it are refused.";
+    case kMsgSaveLost:
+      return "Registry store %s: saving the settings failed (%s); the changes of this save were lost.";
+    default:
+      return "";
+  }
+}
+
+// TEXT with its "%s" fields filled in order (a field's text is taken as it stands).
+std::string FillFields(const std::string& text, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 1 < text.size() && text[i + 1] == 's') {
+      if (next < args.size()) out += args[next++];
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -199,8 +251,7 @@ class Store::WriteScope {
     if (savepoint_) {
       if (sqlite3_get_autocommit(db)) {  // an I/O or memory error ended the whole transaction
         s_.inBatchTxn_ = false;
-        s_.Note("Registry store " + s_.path_ + ": a write failed and the settings written "
-                "before it in the same save were lost.", true);
+        s_.Note(kMsgWriteLost, {s_.path_}, true);
         return result == ERROR_SUCCESS ? ERROR_GEN_FAILURE : result;
       }
       if (result != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK TO op", nullptr, nullptr, nullptr);
@@ -223,7 +274,18 @@ class Store::WriteScope {
   int rc_ = SQLITE_OK;
 };
 
-Store::Store(std::string path, std::string label, std::vector<std::string>* messages)
+std::string StoreMessageText(const StoreMessage& message) {
+  std::vector<std::string> args = message.args;
+  // The root's label is a word of the language as well.
+  if (!args.empty() && (args[0] == "user" || args[0] == "machine")) {
+    const std::string label = LoadString(args[0] == "user" ? kMsgUserLabel : kMsgMachineLabel);
+    if (!label.empty()) args[0] = label;
+  }
+  const std::string text = LoadString(message.id);
+  return FillFields(text.empty() ? EnglishText(message.id) : text, args);
+}
+
+Store::Store(std::string path, std::string label, std::vector<StoreMessage>* messages)
     : path_(std::move(path)), label_(std::move(label)), messages_(messages) {
   EnsureOpen();
 }
@@ -233,9 +295,10 @@ Store::~Store() {
   CloseDb();
 }
 
-void Store::Note(const std::string& message, bool toStderr) {
-  messages_->push_back(message);
-  if (toStderr) std::fprintf(stderr, "%s\n", message.c_str());
+void Store::Note(UINT id, std::vector<std::string> args, bool toStderr) {
+  StoreMessage message{id, std::move(args)};
+  if (toStderr) std::fprintf(stderr, "%s\n", FillFields(EnglishText(id), message.args).c_str());
+  messages_->push_back(std::move(message));
 }
 
 void Store::EnsureOpen() {
@@ -243,8 +306,7 @@ void Store::EnsureOpen() {
   opened_ = true;
   readOnly_ = true;
   if (path_.empty()) {
-    Note("The " + label_ + " registry store has no location (no home folder); its settings "
-         "cannot be kept.", true);
+    Note(kMsgNoLocation, {label_}, true);
     return;
   }
   std::error_code ec;
@@ -279,15 +341,12 @@ void Store::EnsureOpen() {
     if (TryOpen(false, &roProblem, &corrupt)) return;
     if (!corrupt && TryOpenImmutable()) return;
     if (corrupt) {
-      Note("The " + label_ + " registry store " + path_ + " is damaged (" + roProblem +
-           ") and cannot be moved aside; continuing with an empty store.", true);
+      Note(kMsgDamagedKept, {label_, path_, roProblem}, true);
       return;
     }
     if (problem.empty()) problem = roProblem;
   }
-  if (label_ == "user")
-    Note("The user registry store " + path_ + " cannot be opened (" + problem +
-         "); settings cannot be saved.", true);
+  if (label_ == "user") Note(kMsgUserNotOpened, {path_, problem}, true);
 }
 
 bool Store::TryOpen(bool readWrite, std::string* problem, bool* corrupt) {
@@ -438,16 +497,13 @@ bool Store::MoveAside(const std::string& problem) {
   for (int n = 2; fs::exists(target, ec); ++n) target = path_ + ".corrupt-" + TimeStamp() + "-" + std::to_string(n);
   if (std::rename(path_.c_str(), target.c_str()) != 0) {
     if (errno == ENOENT) return true;  // another process moved it already
-    Note("The " + label_ + " registry store " + path_ + " is damaged (" + problem +
-         ") and cannot be moved aside (" + std::error_code(errno, std::generic_category()).message() +
-         "); continuing with an empty store.", true);
+    Note(kMsgNotMovedAside, {label_, path_, problem, std::error_code(errno, std::generic_category()).message()}, true);
     return false;
   }
   // The write-ahead log belongs to the damaged file; the shared-memory index is rebuilt.
   std::rename((path_ + "-wal").c_str(), (target + "-wal").c_str());
   fs::remove(path_ + "-shm", ec);
-  Note("The " + label_ + " registry store " + path_ + " was damaged (" + problem +
-       ") and has been moved to " + target + "; continuing with an empty store.", true);
+  Note(kMsgMovedAside, {label_, path_, problem, target}, true);
   return true;
 }
 
@@ -473,9 +529,7 @@ LONG Store::DenyWrite() {
   if (openLater_) return ERROR_SHARING_VIOLATION;  // still in use by another process
   if (!deniedReported_) {
     deniedReported_ = true;
-    Note("The " + label_ + " registry store " + path_ + (diskFull_ ? " is on a full disk" : " is read-only") +
-             "; changes to it are refused.",
-         true);
+    Note(diskFull_ ? kMsgDiskFull : kMsgReadOnly, {label_, path_}, true);
   }
   return diskFull_ ? ERROR_DISK_FULL : ERROR_ACCESS_DENIED;
 }
@@ -794,8 +848,7 @@ LONG Store::CommitBatch() {
   if (rc != SQLITE_OK) {
     std::string why = sqlite3_errmsg(db_);
     if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    Note("Registry store " + path_ + ": saving the settings failed (" + why +
-         "); the changes of this save were lost.", true);
+    Note(kMsgSaveLost, {path_, why}, true);
   }
   return MapError(rc);
 }

@@ -38,10 +38,19 @@ struct KeyInfo {
   DWORD maxValueLen = 0;
 };
 
+// A message about a store: the string id of its text and the texts of its
+// "%s" fields in order.
+struct StoreMessage {
+  UINT id = 0;
+  std::vector<std::string> args;
+};
+// The message in the words of the loaded language library (English without one).
+std::string StoreMessageText(const StoreMessage& message);
+
 class Store {
  public:
   // label names the root in messages ("user", "machine").
-  Store(std::string path, std::string label, std::vector<std::string>* messages);
+  Store(std::string path, std::string label, std::vector<StoreMessage>* messages);
   ~Store();
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -83,7 +92,8 @@ class Store {
   bool PrepareAll();
   void CloseDb();
   bool MoveAside(const std::string& problem);  // false: the file stays where it is
-  void Note(const std::string& message, bool toStderr);
+  // Keeps the message (string ID with its fields) and writes it to stderr in English.
+  void Note(UINT id, std::vector<std::string> args, bool toStderr);
   LONG DenyWrite();
   LONG MapError(int rc);
   sqlite3_stmt* Stmt(const char* sql);
@@ -92,7 +102,7 @@ class Store {
 
   std::string path_;
   std::string label_;
-  std::vector<std::string>* messages_;
+  std::vector<StoreMessage>* messages_;
   sqlite3* db_ = nullptr;
   bool opened_ = false;
   bool readOnly_ = true;

@@ -97,6 +97,7 @@
   X(Command, ID_FILE_PRINT_SETUP, 57606) \
   X(Command, ID_FILE_PRINT, 57607) \
   X(Command, ID_FILE_PRINT_PREVIEW, 57609) \
+  X(Command, ID_EDIT_COPY, 57634) \
   X(Command, ID_APP_ABOUT, 57664) \
   X(Command, ID_APP_EXIT, 57665) \
   X(Command, ID_HELP, 57670) \

@@ -25,6 +25,7 @@ bool OnHelpInfo(QWidget* control, const QPoint& pos, int id) {
 }
 
 void SetContextHelpHandler(ContextHelpHandler handler) { Handler() = std::move(handler); }
+bool HasContextHelpHandler() { return static_cast<bool>(Handler()); }
 
 int ControlId(const QWidget* control) {
   for (const QObject* o = control; o; o = o->parent()) {

@@ -19,6 +19,7 @@ bool OnHelpInfo(QWidget* control, const QPoint& pos, int id);
 // opens the program's general help page.
 using ContextHelpHandler = std::function<void(QWidget* control, const QPoint& pos, int id)>;
 void SetContextHelpHandler(ContextHelpHandler handler);
+bool HasContextHelpHandler();
 
 // The numeric id of a template control ("id_1051" gives 1051), else 0.
 int ControlId(const QWidget* control);

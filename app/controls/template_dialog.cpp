@@ -5,11 +5,16 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QRect>
+#include <QScreen>
 #include <algorithm>
 
+#include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
+#include "platform/c_locale.h"
 #include "platform/qt/language_library.h"
 
 namespace velmora::controls {
@@ -114,6 +119,37 @@ bool CTemplateDialog::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   return false;
+}
+
+bool RestoreDialogPlacement(QWidget* dialog, const char* section) {
+  if (!dialog) return false;
+  int flags = 0, show = 0, l = 0, t = 0, r = 0, b = 0;
+  const std::string placement = GetProfileString(section, "WindowPlacement", "");
+  if (platform::CScan(placement.c_str(), "%d,%d,%d,%d,%d,%d", &flags, &show, &l, &t, &r, &b) == 6 && r > l && b > t &&
+      r - l < 10000 && b - t < 10000) {
+    const QRect rect(l, t, r - l, b - t);
+    bool onScreen = false;
+    for (const QScreen* screen : QGuiApplication::screens()) onScreen = onScreen || screen->geometry().intersects(rect);
+    if (onScreen)
+      dialog->setGeometry(rect);
+    else
+      dialog->resize(rect.size());
+    return true;
+  }
+  int w = 0, h = 0;
+  const std::string size = GetProfileString(section, "WindowSize", "");
+  if (platform::CScan(size.c_str(), "%i,%i", &w, &h) == 2 && w > 0 && h > 0 && w < 10000 && h < 10000) {
+    dialog->resize(w, h);
+    return true;
+  }
+  return false;
+}
+
+void SaveDialogPlacement(const QWidget* dialog, const char* section) {
+  if (!dialog) return;
+  const QRect g = dialog->geometry();
+  WriteProfileString(section, "WindowPlacement",
+                     platform::CFormat("%d,%d,%d,%d,%d,%d", 0, 1, g.left(), g.top(), g.right() + 1, g.bottom() + 1));
 }
 
 }  // namespace velmora::controls

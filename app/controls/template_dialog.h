@@ -68,4 +68,11 @@ class CTemplateDialog : public QObject {
   bool m_helpRouted = true;
 };
 
+// A resizable dialog's size and position in the profile under SECTION, value
+// "WindowPlacement" ("flags,show,left,top,right,bottom"). A saved rectangle
+// that lies on no screen keeps only its size; an older "WindowSize" value
+// ("width,height") still gives the size. False when nothing was saved.
+bool RestoreDialogPlacement(QWidget* dialog, const char* section);
+void SaveDialogPlacement(const QWidget* dialog, const char* section);
+
 }  // namespace velmora::controls

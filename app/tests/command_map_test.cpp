@@ -37,7 +37,7 @@ TEST_F(FrameTest, EveryCommandOfMenuToolBarsAndKeysIsRoutedOnce) {
     ++routes[r.id];
     if (r.rule) ++rules;
   }
-  EXPECT_EQ(routes.size(), 84u);
+  EXPECT_EQ(routes.size(), 85u);
   EXPECT_EQ(rules, 46);
   for (const auto& [id, n] : routes) EXPECT_EQ(n, 1) << id;
 

@@ -465,3 +465,24 @@ TEST_F(InstrumentCommandsSim, PlsModelGoesUpAfterThePatternsAndIsExportedUnderTh
   EXPECT_FALSE(files->asked.open);
   EXPECT_TRUE(std::filesystem::exists(files->path));
 }
+
+TEST_F(InstrumentCommandsSim, AFailedIdentityReadBeforeARunSaysSo) {
+  instrument.WithEngine([](instrument_sim::Engine& e) {
+    instrument_sim::Misbehaviour drop;
+    drop.letter = 'V';
+    drop.count = -1;
+    e.AddMisbehaviour(drop);
+    return 0;
+  });
+  Run(32791);
+  EXPECT_EQ(g_bMessungRunning, 0);
+  ASSERT_GT(ui.count(), 0u);
+  EXPECT_EQ(LastText(), "Get Version failed");
+  // A port that does not open: string 214.
+  Instrument().Get().Close();
+  UsePort(kInstrumentCom + 1);
+  ui.Clear();
+  EXPECT_FALSE(sim->ReadDeviceVersion(false));
+  ASSERT_GT(ui.count(), 0u);
+  EXPECT_EQ(ui.last().stringId, 214u);
+}

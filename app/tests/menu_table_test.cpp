@@ -6,7 +6,9 @@
 // once chosen, idle and during a run: it opens a dialog (answered with
 // Cancel), opens or closes a window, reports in a message box, changes the
 // program's state or talks to the instrument. None may do nothing at all.
+#include <QClipboard>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -69,12 +71,23 @@ class OperatorFiles : public velmora::app::FileUi {
 };
 
 // What a command did.
-enum Effect { kDialog = 1, kWindow = 2, kBox = 4, kState = 8, kDevice = 16, kHelp = 32 };
+// kNothing: a menu item without a command of its own.
+enum Effect {
+  kDialog = 1,
+  kWindow = 2,
+  kBox = 4,
+  kState = 8,
+  kDevice = 16,
+  kHelp = 32,
+  kClipboard = 64,
+  kNothing = 128
+};
 
 std::string Kinds(int effects) {
   std::string s;
   const std::pair<int, const char*> names[] = {{kDialog, "dialog"}, {kWindow, "window"}, {kBox, "box"},
-                                               {kState, "state"},   {kDevice, "device"}, {kHelp, "help"}};
+                                               {kState, "state"},   {kDevice, "device"}, {kHelp, "help"},
+                                               {kClipboard, "clipboard"}};
   for (const auto& [bit, name] : names)
     if (effects & bit) s += std::string(s.empty() ? "" : "+") + name;
   return s.empty() ? "nothing" : s;
@@ -155,6 +168,7 @@ class MenuTable : public OperatorTest {
     const std::string state = StateText(), windows = WindowText();
     const auto frames = DeviceFrames();
     const int help = helpOpened;
+    QGuiApplication::clipboard()->clear();
     int effects = 0;
     QTimer cancel;
     cancel.setInterval(20);
@@ -177,6 +191,7 @@ class MenuTable : public OperatorTest {
     if (WindowText() != windows) effects |= kWindow;
     if (DeviceFrames() != frames) effects |= kDevice;
     if (helpOpened != help) effects |= kHelp;
+    if (!QGuiApplication::clipboard()->image().isNull()) effects |= kClipboard;
     return effects;
   }
 
@@ -241,14 +256,16 @@ const RuleRow kRules[] = {
     {32779, "1111"}, {32780, "1111"}, {32781, "1111"}, {32782, "1111"}, {32819, "1111"}, {32840, "1111"},
     {32815, "1111"}, {57605, "1111"}, {57607, "1111"}, {57609, "1111"}, {57606, "1111"}, {32783, "1111"},
     {57665, "1111"},
+    // Edit
+    {57634, "1111"},
     // Patterns
     {32784, "1111"}, {32785, "1111"}, {32786, "1111"}, {32787, "1111"}, {32788, "1111"}, {32789, "1111"},
     {32828, "1111"}, {32816, "1111"}, {32790, "1111"}, {32862, "1111"}, {32863, "1111"},
     // Measurement: the start commands need an idle instrument, stop a run;
     // the phases follow g_bRunMode, zero point g_bZeroPointPhase; the unit is
-    // absent. Desorbing (32803) is only ticked by the phase commands: no command.
+    // absent. Desorbing (32803) is only ticked by the phase commands: no command, never greyed.
     {32791, "1011"}, {32818, "1011"}, {32837, "1011"}, {32829, "0000"}, {32797, "0100"}, {32807, "1111"},
-    {32799, "1111"}, {32802, "1111"}, {32803, "0000"}, {32804, "1111"}, {32800, "1111"}, {32824, "1111"},
+    {32799, "1111"}, {32802, "1111"}, {32803, "1111"}, {32804, "1111"}, {32800, "1111"}, {32824, "1111"},
     // The unit's rules act on their popup entry only (checked below), the items stay enabled.
     {32830, "1111"}, {32839, "1111"}, {32871, "0000"}, {32832, "1111"},
     // Instrument
@@ -285,6 +302,8 @@ const EffectRow kEffects[] = {
     {32782, kDialog, kBox, 0, kRunning}, {32819, kDialog, kDialog}, {32840, kDialog, kDialog},
     {32815, kDialog, kDialog}, {57605, kDialog, kDialog}, {57607, kDialog, kDialog}, {57609, kDialog, kDialog},
     {57606, kDialog, kDialog}, {32779, kState, kBox, 0, kRunning},
+    // Edit
+    {57634, kClipboard, kClipboard},
     // Patterns
     {32785, kDialog, kDialog}, {32786, kDialog, kDialog}, {32787, kBox, kBox, kExists, kExists},
     {32788, kDialog, kDialog}, {32789, kDialog, kDialog}, {32828, kDialog, kDialog}, {32816, kDialog, kDialog},
@@ -292,7 +311,7 @@ const EffectRow kEffects[] = {
     // Measurement
     {32818, kDialog, 0}, {32837, kDialog, 0}, {32807, kState, kBox, 0, kRunCheck}, {32802, kState, kState},
     {32804, kState, kState}, {32800, kState, kState}, {32799, kState, kState},
-    {32824, kState, kState, 0, 0, true}, {32830, kBox, kBox}, {32839, kBox, kBox}, {32832, kBox, kBox},
+    {32824, kState, kState, 0, 0, true}, {32803, kNothing, kNothing}, {32830, kBox, kBox}, {32839, kBox, kBox}, {32832, kBox, kBox},
     // Instrument
     {32844, kDialog, 0}, {32865, kDialog, kDialog}, {32845, kBox, kBox}, {32846, kDialog, kBox, 0, kRunning},
     {32848, kDevice, kDevice}, {32847, kBox, kBox, 245, 245}, {32877, kDialog, kDialog}, {32856, kBox, kBox},
@@ -355,6 +374,10 @@ void MenuTable::ChooseEveryCommand(bool running) {
     const std::string state = StateText(), windows = WindowText();
     std::string dialogs;
     const int did = Choose(row.id, &dialogs);
+    if (effect == kNothing) {
+      EXPECT_EQ(did, 0) << where << " did " << Kinds(did);
+      continue;
+    }
     EXPECT_NE(did, 0) << where << " does nothing";
     EXPECT_TRUE(did & effect) << where << " did " << Kinds(did) << ", expected " << Kinds(effect) << ": "
                               << dialogs << ui.all();

@@ -502,6 +502,9 @@ TEST_F(Shell, IdleWritesTheLongTermLogOnlyAfterTheInterval) {
   data->sensorLog = -2999;
   app->OnIdle(1000 + 2 * 86401 + 1);
   EXPECT_TRUE(ui.last().error);
+  // The log-file error's own text (string 203), naming the function, then the operation.
+  EXPECT_EQ(ui.last().stringId, 203u);
+  EXPECT_EQ(ui.last().text, FormatString(203, "OnIdle", -2999, "SensorWerteSpeichern"));
   g_nLangZeitAuto = 0;
   const std::time_t before = app->m_tLastLongTermSave;
   app->OnIdle(before + 86401);

@@ -284,7 +284,8 @@ TEST_F(RealShell, StartUpWiresEveryPortAndTheEndEmptiesThem) {
   End();
   const std::vector<std::string> missing = CheckWiring();
   for (const char* port : {"platform.stringLoader", "data.resetMeasurement", "acquisition.measurementFileNamed",
-                           "analysis.liveDrawing", "diagrams.setMainTitle", "acquisition.sampleViews"})
+                           "analysis.liveDrawing", "diagrams.setMainTitle", "acquisition.sampleViews",
+                           "controls.contextHelp", "acquisition.kdxSearchProgress", "dataui.methodReport"})
     EXPECT_NE(std::find(missing.begin(), missing.end(), port), missing.end()) << port;
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractProxyModel>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,30 +16,36 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
-#include <QScreen>
-#include <QTimer>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <cstring>
 
-#include "app/tests/frame_fixture.h"
+#include "app/controls/small_dialogs.h"
 #include "app/file_commands.h"
+#include "app/tests/frame_fixture.h"
+#include "app/training_commands.h"
 #include "app/view_commands.h"
+#include "app/wiring.h"
 #include "data/datei.h"
-#include "recognition/training.h"
 #include "diagrams/display_globals.h"
 #include "diagrams/views.h"
+#include "instruments/ui/device_info_ctrl.h"
 #include "platform/qt/help.h"
 #include "platform/qt/language_library.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "recognition/analyse_results.h"
 #include "recognition/projection_globals.h"
+#include "recognition/training.h"
+#include "recognition/ui/training_bar.h"
+#include "recognition/ui/value_table_dialog.h"
 
 using namespace velmora::app;
 using frametest::FrameTest;
@@ -621,4 +628,176 @@ TEST_F(ViewCommands, NewOpenAndAnalysisRepaintEveryOpenWindow) {
   }
   InstallFileUi(nullptr);
   g_nPatterns = 0;
+}
+
+TEST_F(ViewCommands, CtrlCCopiesTheActiveWindowsPictureAndTheTextWindowItsWholePage) {
+  frame->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(frame));
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  for (DiagramWindow w : {DiagramWindow::Mess, DiagramWindow::Text}) {
+    ToggleDiagramWindow(*frame, w);
+    auto* sub = static_cast<QMdiSubWindow*>(DiagramWindowFrame(w));
+    ASSERT_TRUE(sub);
+    frame->MdiArea()->setActiveSubWindow(sub);
+    sub->widget()->setFocus();
+    Pump(20);
+    clipboard->setText(QStringLiteral("before"));
+    QTest::keyClick(sub->widget(), Qt::Key_C, Qt::ControlModifier);
+    const QImage copied = clipboard->image();
+    ASSERT_FALSE(copied.isNull()) << "window " << int(w);
+    auto* view = qobject_cast<QAbstractScrollArea*>(sub->widget());
+    ASSERT_TRUE(view);
+    if (w == DiagramWindow::Mess)
+      EXPECT_EQ(copied.size(), view->viewport()->size());
+    else  // the whole page, more than the window shows
+      EXPECT_GE(copied.height(), view->viewport()->height());
+  }
+  // The Edit menu has the same command.
+  QAction* copy = frame->Action(57634);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->isEnabled());
+  EXPECT_EQ(copy->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_C));
+}
+
+// The popup the program shows for context help (the desktop's "what's this" window).
+QWidget* HelpPopup() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->inherits("QWhatsThat")) return w;
+  return nullptr;
+}
+
+TEST_F(ViewCommands, F1OnADialogsControlShowsItsTopicFromTheBundlesHelpSourceAtItsCorner) {
+  // The topics come from the help source that string 4224 names, beside the help pages.
+  const std::string general = ContextHelpPopupText(10003);
+  EXPECT_NE(general.find("No help text"), std::string::npos) << general;
+  EXPECT_EQ(ContextHelpPopupText(1234), general) << "a topic without a text shows the general one";
+  EXPECT_NE(ContextHelpPopupText(10001), general);
+  EXPECT_NE(ContextHelpPopupText(10101), general);
+
+  float value = 1;
+  velmora::controls::CDlgTextField dialog(&value, frame);
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* window = QApplication::activeModalWidget();
+    for (auto [id, topic] : {std::pair{IDOK, 10001}, {1387, 10003}}) {
+      QWidget* control = dialog.Item(id);
+      if (!window || !control) break;
+      window->activateWindow();
+      if (!QTest::qWaitForWindowActive(window)) break;
+      control->setFocus();
+      QTest::keyClick(control, Qt::Key_F1);
+      QWidget* popup = HelpPopup();
+      shown.push_back(popup ? popup->windowTitle().toStdString() : "no popup");
+      if (popup && (popup->geometry().topLeft() - control->mapToGlobal(QPoint(0, 0))).manhattanLength() > 2)
+        shown.back() += " (away from the control)";
+      if (popup) popup->close();
+    }
+    if (window) window->close();
+  });
+  dialog.DoModal();
+  EXPECT_EQ(shown, (std::vector<std::string>{ContextHelpPopupText(10001), ContextHelpPopupText(10003)}));
+  EXPECT_TRUE(ui.boxes().empty()) << "no page-not-found box";
+}
+
+TEST_F(ViewCommands, TheMainTitleKeepsTheFileNamesOfLongPathsWhicheverCommandSetsIt) {
+  const std::string folder = "/data/measurements/of/a/very/long/series/in/the/laboratory/of/the/second/floor/";
+  g_szMessFile = folder + "coffee_sample_17.nos";
+  g_szMusterFile = folder + "coffee_patterns.mus";
+  velmora::app::RefreshMainTitle(*frame);
+  const std::string title = frame->windowTitle().toStdString();
+  EXPECT_EQ(title, MeasurementTitle(frame->font()));
+  // The folders give way, the file names stay whole.
+  EXPECT_NE(title.find(".../coffee_sample_17.nos"), std::string::npos) << title;
+  EXPECT_NE(title.find("coffee_patterns.mus"), std::string::npos) << title;
+  EXPECT_EQ(title.find("\u2026"), std::string::npos) << title;
+  g_szMessFile.clear();
+  g_szMusterFile.clear();
+}
+
+TEST_F(ViewCommands, WithTheMeasurementWindowClosedTheArrowKeysMoveTheBarsToTheNewSample) {
+  g_nSamples = 3;
+  g_nMeasChannels = g_nChannels;
+  for (int s = 1; s <= 3; ++s)
+    for (int c = 1; c <= g_nChannels; ++c) g_pMessDaten->SetAt(s == 1 ? 10.0f * c : 100.0f, s, c);
+  g_nCurSample = 1;
+  g_nKreis = 0;
+  ASSERT_TRUE(frame->ExecuteCommand(32793));
+  ASSERT_FALSE(DiagramWindowOpen(DiagramWindow::Mess));
+  QWidget* view = static_cast<QMdiSubWindow*>(DiagramWindowFrame(DiagramWindow::Balken))->widget();
+  Pump(50);
+  // What the window shows is its drawing surface (painting only copies it).
+  const QImage before = g_pBalkenViewWnd.get()->Snapshot();
+  QTest::keyClick(view, Qt::Key_Right);
+  EXPECT_EQ(g_nCurSample, 2);
+  EXPECT_NE(g_pBalkenViewWnd.get()->Snapshot(), before) << "the bars show sample 2";
+  g_nSamples = 0;
+}
+
+TEST_F(ViewCommands, TheFloatingTrainingBarClosesLikeAWindowAndThatEndsTraining) {
+  g_nSamples = 5;
+  ASSERT_TRUE(frame->ExecuteCommand(32813));
+  ASSERT_TRUE(g_bTrainingMode);
+  QToolBar* bar = frame->TrainingBar();
+  EXPECT_TRUE(bar->isWindow());
+  EXPECT_FALSE(bar->windowFlags() & Qt::FramelessWindowHint) << "a title bar to move it by";
+  EXPECT_TRUE(bar->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(bar->windowTitle().isEmpty());
+  bar->close();
+  Pump(20);
+  EXPECT_FALSE(g_bTrainingMode);
+  EXPECT_FALSE(bar->isVisible());
+  frame->UpdateCommandStates();
+  EXPECT_FALSE(frame->IsChecked(32813));
+  g_nSamples = 0;
+}
+
+TEST_F(ViewCommands, TheValueTableHandsTheFramesAcceleratorsToTheFrame) {
+  int opened = 0;
+  platform::qt::SetHelpUrlOpener([&](const QUrl&) {
+    ++opened;
+    return true;
+  });
+  velmora::recui::CTrainingBar* bar = TrainingBar();
+  ASSERT_TRUE(bar && bar->ValueTable() && bar->ValueTable()->Dialog());
+  QDialog* table = bar->ValueTable()->Dialog();
+  g_nSamples = 5;
+  ASSERT_TRUE(frame->ExecuteCommand(32813));  // training mode shows the bar, the table's owner
+  table->show();
+  QApplication::setActiveWindow(table);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(table));
+  ASSERT_EQ(QApplication::activeWindow(), table);
+  QTest::keyClick(table, Qt::Key_F1);  // the frame's help command
+  platform::qt::SetHelpUrlOpener(nullptr);
+  table->hide();
+  ASSERT_TRUE(frame->ExecuteCommand(32813));
+  g_nSamples = 0;
+  EXPECT_EQ(opened, 1);
+}
+
+TEST_F(ViewCommands, TheDataDialogsShowTheMethodInTheReportDialog) {
+  g_szMessFile = "/data/run.nos";
+  g_szMusterFile = "/data/patterns.mus";
+  g_MessMethod.m_nSections = 0x01;  // the measurement section
+  for (UINT command : {32815u, 32816u}) {
+    std::string report;
+    QTimer::singleShot(0, [&] {
+      QWidget* data = QApplication::activeModalWidget();
+      auto* show = data ? qobject_cast<QAbstractButton*>(platform::DialogItem(data, 1039)) : nullptr;
+      if (show) {
+        QTimer::singleShot(0, [&] {
+          QWidget* shown = QApplication::activeModalWidget();
+          if (auto* dlg = qobject_cast<CReportDlg*>(shown)) {
+            report = "report:" + dlg->Control()->toPlainText().toStdString();
+            dlg->reject();
+          }
+        });
+        show->click();
+      }
+      if (data) data->close();
+    });
+    ASSERT_TRUE(frame->ExecuteCommand(command));
+    EXPECT_GT(report.size(), std::string("report:").size()) << "command " << command << ": " << report;
+  }
+  g_szMessFile.clear();
+  g_szMusterFile.clear();
 }

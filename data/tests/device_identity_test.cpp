@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -35,7 +38,15 @@ TEST(CDeviceIdentity, ParsesAFullInstrumentLine) {
   id.GetTypeName(name);
   id.GetDateText(date);
   EXPECT_EQ(name, "VXN3");
-  EXPECT_EQ(date, "05/20/16 14:14:25");
+  // The user's form of the date: "%c" of the time locale.
+  EXPECT_EQ(date, "Fri May 20 14:14:25 2016");
+  if (locale_t german = newlocale(LC_TIME_MASK, "de_DE.UTF-8", static_cast<locale_t>(0))) {  // where installed
+    freelocale(german);
+    setenv("LC_TIME", "de_DE.UTF-8", 1);
+    id.GetDateText(date);
+    unsetenv("LC_TIME");
+    EXPECT_NE(date.find("20 Mai 2016 14:14:25"), std::string::npos) << date;
+  }
   EXPECT_EQ(id.GetDate().wYear, 2016);
   EXPECT_EQ(id.GetDate().wDayOfWeek, 5);
 

@@ -22,6 +22,7 @@
 #include "data/ui/file_dlg_comment.h"
 #include "data/ui/method_report.h"
 #include "platform/language.h"
+#include "platform/qt/language_library.h"
 #include "platform/text_file.h"
 #include "platform/ui_services.h"
 
@@ -31,6 +32,7 @@ namespace {
 constexpr UINT IDD_MEASUREMENT_LIST = 336;
 constexpr int IDC_COMMENT = 1051;
 constexpr int IDC_DOWN = 1104;
+constexpr UINT IDB_MOVE_UP = 482, IDB_MOVE_DOWN = 483;
 constexpr int IDC_UP = 1403;
 constexpr int IDC_LIST = 1218;
 constexpr int IDC_FOLDER = 1258;
@@ -127,8 +129,10 @@ bool CDlgMeasurementList::OnInitDialog() {
   connectButton(IDC_SHOW_METHOD, &CDlgMeasurementList::OnShowMethod);
   connectButton(IDC_START, &CDlgMeasurementList::OnStart);
   if (auto* cancel = ItemAs<QPushButton>(IDCANCEL)) cancel->setAutoDefault(false);
-  if (auto* up = ItemAs<QAbstractButton>(IDC_UP)) up->setIcon(dlg->style()->standardIcon(QStyle::SP_ArrowUp));
-  if (auto* down = ItemAs<QAbstractButton>(IDC_DOWN)) down->setIcon(dlg->style()->standardIcon(QStyle::SP_ArrowDown));
+  if (auto* up = ItemAs<QAbstractButton>(IDC_UP))
+    up->setIcon(platform::BundleIcon(IDB_MOVE_UP, dlg->style()->standardIcon(QStyle::SP_ArrowUp)));
+  if (auto* down = ItemAs<QAbstractButton>(IDC_DOWN))
+    down->setIcon(platform::BundleIcon(IDB_MOVE_DOWN, dlg->style()->standardIcon(QStyle::SP_ArrowDown)));
   if (QListWidget* list = ListBox()) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);

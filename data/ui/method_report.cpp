@@ -8,8 +8,23 @@
 #include "data/datei.h"
 
 namespace velmora::dataui {
+namespace {
+
+MethodReportDialog& ReportDialog() {
+  static MethodReportDialog dialog;
+  return dialog;
+}
+
+}  // namespace
+
+void SetMethodReportDialog(MethodReportDialog dialog) { ReportDialog() = std::move(dialog); }
+bool HasMethodReportDialog() { return static_cast<bool>(ReportDialog()); }
 
 void ShowMethodReport(const CMethodParams& method, const QString& title, QWidget* parent) {
+  if (ReportDialog()) {
+    ReportDialog()(method, parent);
+    return;
+  }
   std::string text;
   CDatei::WriteMethodSections(&method, text, nullptr);
   QDialog report(parent);

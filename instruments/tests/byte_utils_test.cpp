@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 
@@ -165,6 +167,24 @@ TEST(ShowContextHelp, MapsControlsToTopics) {
   EXPECT_EQ(g_lastHelp.y, 40);
   EXPECT_EQ(g_lastHelp.topic, 10003);
   GetAcquisitionPorts().contextHelp = nullptr;
+}
+
+TEST(ContextHelpText, ReadsTheTopicsOfTheSourcesFolderAndFallsBackToTheGeneralOne) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("cshelp_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "help");
+  // Windows-1252 "\xC4nderungen \xFCbernehmen." with CR LF, an empty topic, a last one with LF only.
+  const std::string topics =
+      "; comment\r\n\r\n.topic 10001\r\n\xC4nderungen \xFC"
+      "bernehmen.\r\nZweite Zeile.\r\n\r\n.topic 10002\r\n\r\n.topic 10003\nAllgemein\n";
+  std::ofstream(dir / "help" / "cshelp.txt", std::ios::binary) << topics;
+  const std::string source = (dir / "help").string() + "::/cshelp.txt";
+  EXPECT_EQ(ContextHelpText(source, 10001),
+            "\xC3\x84nderungen \xC3\xBC"
+            "bernehmen.\nZweite Zeile.");
+  EXPECT_EQ(ContextHelpText(source, 10002), "Allgemein") << "an empty topic";
+  EXPECT_EQ(ContextHelpText(source, 4711), "Allgemein");
+  EXPECT_EQ(ContextHelpText((dir / "none").string() + "::/cshelp.txt", 10001), "");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ constexpr int kFactorIds[CDlgCalibrationValues::kRows] = {1591, 1592, 1593, 1594
 constexpr int kDeviceIds[CDlgCalibrationValues::kRows] = {1572, 1582, 1583, 1584, 1585,
                                                           1586, 1587, 1588, 1589, 1551};
 constexpr int kTakeDeviceValuesId = 1590;
+constexpr UINT IDB_TAKE_DEVICE_VALUES = 499;
 constexpr UINT kRowLabel = 3050;       // "Channel %d"
 constexpr UINT kFactorHeading = 3087;  // column of the factors
 constexpr UINT kDeviceHeading = 3088;  // column of the instrument's values
@@ -55,7 +56,7 @@ CDlgCalibrationValues::CDlgCalibrationValues(NEWMAT::Matrix* factors, const NEWM
   }
   m_take = new QPushButton(this);
   m_take->setObjectName(platform::DialogItemName(kTakeDeviceValuesId));
-  m_take->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+  m_take->setIcon(platform::BundleIcon(IDB_TAKE_DEVICE_VALUES, style()->standardIcon(QStyle::SP_ArrowLeft)));
   grid->addWidget(m_take, 1, 2, kRows, 1);
   connect(m_take, &QPushButton::clicked, this, &CDlgCalibrationValues::OnTakeDeviceValues);
 

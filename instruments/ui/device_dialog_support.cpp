@@ -3,8 +3,6 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-#include <cstdio>
-
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
@@ -12,7 +10,7 @@
 #include "app/controls/app_profile.h"
 #include "app/controls/context_help.h"
 #include "app/controls/owner_button.h"
-#include "platform/c_locale.h"
+#include "app/controls/template_dialog.h"
 #include "platform/language.h"
 
 namespace devui {
@@ -46,14 +44,11 @@ void AddOkCancel(QDialogButtonBox* box, bool ok, bool cancel) {
 }
 
 void RestorePlacement(QWidget* dialog, const char* section) {
-  int w = 0, h = 0;
-  const std::string saved = velmora::controls::GetProfileString(section, "WindowSize", "");
-  if (std::sscanf(saved.c_str(), "%i,%i", &w, &h) == 2 && w > 0 && h > 0 && w < 10000 && h < 10000) dialog->resize(w, h);
+  velmora::controls::RestoreDialogPlacement(dialog, section);
 }
 
 void SavePlacement(const QWidget* dialog, const char* section) {
-  velmora::controls::WriteProfileString(section, "WindowSize",
-                                        platform::CFormat("%i,%i", dialog->width(), dialog->height()));
+  velmora::controls::SaveDialogPlacement(dialog, section);
 }
 
 CButtonVE_Image* IconButton(QWidget* parent, int id, UINT icon, const QString& text) {

@@ -21,13 +21,9 @@ constexpr UINT kIcons[3] = {468, 241, 442};
 const char* const kSection = "Dialogs\\SelectDevice";
 
 QIcon DeviceIcon(QStyle* style, int image) {
-  if (const platform::LanguageLibrary* lib = platform::ResourceLibrary()) {
-    const QImage bitmap = lib->LoadBitmap(kIcons[image]);
-    if (!bitmap.isNull()) return QIcon(QPixmap::fromImage(bitmap));
-  }
   static const QStyle::StandardPixmap fallback[3] = {QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon,
                                                      QStyle::SP_MessageBoxQuestion};
-  return style->standardIcon(fallback[image]);
+  return platform::BundleIcon(kIcons[image], style->standardIcon(fallback[image]));
 }
 }  // namespace
 

@@ -167,7 +167,7 @@ TEST_F(KdxDialogTest, ModesPageMapsAutostartAndChecksTheCycleTimeWithoutWriting)
 TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
   CKdxSettings settings;
   CKdxMethodParams record;
-  std::vector<std::string> names = {"Fresh", "fresh", "Renamed"};
+  std::vector<std::string> names = {"Fresh", "fresh", "Fresh", "Renamed"};
   SetDialogRunner([&](velmora::controls::CTemplateDialog& d) {
     auto& nameDlg = static_cast<CDlgKdxName&>(d);
     d.Create();
@@ -196,6 +196,10 @@ TEST_F(KdxDialogTest, MethodDialogAddsRenamesDeletesExportsAndImports) {
   EXPECT_EQ(dlg.Title(), "Device and processing parameters: Fresh");
   dlg.OnAdd();  // "fresh": the same name in other letters
   EXPECT_EQ(ui.last().stringId, IDS_METHOD_EXISTS);
+  ui.Clear();
+  dlg.OnRename();  // to its own name
+  ASSERT_GT(ui.count(), 0u);
+  EXPECT_EQ(ui.last().stringId, 61276u);
   dlg.OnRename();  // to "Renamed"
   settings.GetActiveConfig(&active);
   EXPECT_EQ(active, "Renamed");

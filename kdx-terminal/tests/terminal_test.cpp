@@ -5,8 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QThread>
@@ -195,6 +196,29 @@ TEST_F(KdxTerminalTest, PortMenuListsThePortsOnceWithTheirStates) {
   items["COM3"]->trigger();
   EXPECT_TRUE(frame.Link().IsConnected());
   EXPECT_TRUE(items["COM3"]->isChecked());
+  // The marks follow a connection made by another command too.
+  items["COM1"]->trigger();
+  ASSERT_FALSE(items["COM3"]->isChecked());
+  frame.OnCommand(ID_AUTO_CONNECT);
+  ASSERT_TRUE(frame.Link().IsConnected());
+  emit menu->aboutToShow();
+  EXPECT_TRUE(items["COM3"]->isChecked());
+  EXPECT_FALSE(items["COM1"]->isChecked());
+}
+
+TEST_F(KdxTerminalTest, TheCapsAndNumPanesFollowTheLockKeys) {
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame& frame = *app.MainFrame();
+  struct Case {
+    quint32 state;
+    bool caps, num;
+  } cases[] = {{0x02, true, false}, {0x10, false, true}, {0x12, true, true}, {0, false, false}};
+  for (const Case& c : cases) {
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, 38, 97, c.state, QStringLiteral("a"));
+    QCoreApplication::sendEvent(&frame, &key);
+    EXPECT_EQ(frame.CapsPane()->text(), c.caps ? QString::fromStdString(LoadString(59137)) : QString()) << c.state;
+    EXPECT_EQ(frame.NumPane()->text(), c.num ? QString::fromStdString(LoadString(59138)) : QString()) << c.state;
+  }
 }
 
 TEST_F(KdxTerminalTest, ValueOutOfRangeNamesTheField) {

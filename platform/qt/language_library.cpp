@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QResource>
 #include <QUiLoader>
 #include <QWidget>
@@ -343,5 +344,11 @@ void SetResourceLibrary(std::unique_ptr<LanguageLibrary> library) {
 }
 
 LanguageLibrary* ResourceLibrary() { return g_resourceLibrary.get(); }
+
+QIcon BundleIcon(UINT id, const QIcon& fallback) {
+  const LanguageLibrary* library = ResourceLibrary();
+  const QImage image = library ? library->LoadBitmap(id) : QImage();
+  return image.isNull() ? fallback : QIcon(QPixmap::fromImage(image));
+}
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 //   bitmaps/ID.png, ID.bmp    bitmaps
 //
 // resources/README.md describes the sources the bundles are built from.
+#include <QIcon>
 #include <QImage>
 #include <QKeySequence>
 #include <QSize>
@@ -151,5 +152,7 @@ void FillMenu(QMenu* menu, const std::vector<MenuItem>& items);
 // leaves the active table as it is.
 void SetResourceLibrary(std::unique_ptr<LanguageLibrary> library);
 LanguageLibrary* ResourceLibrary();
+// Bitmap ID of the loaded bundle as an icon; FALLBACK when the bundle has none.
+QIcon BundleIcon(UINT id, const QIcon& fallback);
 
 }  // namespace platform

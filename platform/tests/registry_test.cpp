@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/language.h"
 #include "platform/testing/test_support.h"
 
 namespace fs = std::filesystem;
@@ -707,4 +708,30 @@ TEST(Registry, StoreBusyAtOpenIsWrittenOnceTheLockIsGone) {
   EXPECT_EQ(Query(key, "after"), std::string("3\0", 2));
   RegCloseKey(key);
   EXPECT_EQ(platform::TakeRegistryStoreMessages(), "");
+}
+
+// The store's messages are shown in the language of the loaded bundle.
+TEST(Registry, StoreMessagesTakeTheWordsOfTheActiveLanguage) {
+  platform::ResetRegistryStore();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(RegistryDir())) fs::remove(entry.path(), ec);
+  const fs::path db = RegistryDir() / "user.db";
+  std::ofstream(db, std::ios::binary) << std::string(5000, 'Q');
+  platform::TakeRegistryStoreMessages();
+  ::testing::internal::CaptureStderr();
+  HKEY key = nullptr;
+  RegOpenKeyEx(HKEY_CURRENT_USER, kPath, 0, KEY_READ, &key);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("has been moved to"), std::string::npos) << "stderr in English: " << err;
+  auto german = platform::LoadStringTableFromSources(velmora::testing::SourceDir() + "/resources/strings", "de");
+  ASSERT_TRUE(german);
+  auto previous = platform::SetActiveStringTable(german);
+  const std::string messages = platform::TakeRegistryStoreMessages();
+  platform::SetActiveStringTable(previous);
+  EXPECT_NE(messages.find("Der Benutzer-Einstellungsspeicher " + db.string() +
+                          " war besch\xC3\xA4"
+                          "digt"),
+            std::string::npos)
+      << messages;
+  EXPECT_NE(messages.find("wurde nach " + db.string() + ".corrupt-"), std::string::npos) << messages;
 }

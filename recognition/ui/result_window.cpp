@@ -26,6 +26,7 @@
 
 #include "data/datei.h"
 #include "data/globals.h"
+#include "data/ui/method_report.h"
 #include "instruments/byte_utils.h"
 #include "platform/c_locale.h"
 #include "platform/frame_messages.h"
@@ -36,6 +37,13 @@
 using platform::CFormat;
 
 namespace {
+
+// The printout's date in the user's form.
+std::string PrintedNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  return localtime_r(&now, &local) ? platform::FormatLocaleTime(local) : std::string();
+}
 
 // Control ids.
 constexpr int kListId = 1336, kShowAllId = 1203, kCloseId = 2, kDeleteId = 1050, kPrintId = 1265, kOpenId = 1220,
@@ -392,15 +400,7 @@ void CDlgResult::OnShowMethod() {
     platform::MessageBoxId(IDS_NO_METHOD);
     return;
   }
-  std::string text;
-  CDatei::WriteMethodSections(&method, text, nullptr);
-  QDialog report(this);
-  report.setWindowTitle(QString::fromStdString(m_set.m_szMethodFile));
-  auto* view = new QPlainTextEdit(QString::fromStdString(text), &report);
-  view->setReadOnly(true);
-  (new QVBoxLayout(&report))->addWidget(view);
-  report.resize(420, 480);
-  report.exec();
+  velmora::dataui::ShowMethodReport(method, QString::fromStdString(m_set.m_szMethodFile), this);
 }
 
 void CDlgResult::OnAnalyseAgain() { platform::PostFrameMessage(WM_COMMAND, kRunZiradeziCommand, 0); }
@@ -549,8 +549,7 @@ bool CDlgResult::DrawReport(QPaintDevice& device, const std::function<bool()>& n
 
   r.Text(title, W / 2 + 50, 100, Text(IDS_REPORT_TITLE), Qt::AlignHCenter);
   r.Text(label, 100, 220, Text(IDS_DATE));
-  r.Text(value, r.TextWidth(label, Text(IDS_DATE)) + 120, 220,
-         QString::fromStdString(platform::FormatCreationTime(std::time(nullptr))));
+  r.Text(value, r.TextWidth(label, Text(IDS_DATE)) + 120, 220, QString::fromStdString(PrintedNow()));
   r.Text(label, W / 2, 220, Text(IDS_SIGNATURE));
   r.Text(label, 100, 300, Text(IDS_PATTERN_FILE));
   int y = r.Path(value, r.TextWidth(label, Text(IDS_PATTERN_FILE)) + 120, 300, m_set.m_szPatternFile);

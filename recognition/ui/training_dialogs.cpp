@@ -201,9 +201,16 @@ CDlgMusterLern::CDlgMusterLern(NEWMAT::Matrix* reference, CStringArray* names, Q
   };
 }
 
-CDlgMusterLern::~CDlgMusterLern() = default;
+constexpr const char* kMusterLernPlacement = "Dialogs\\MusterLernDlg";
+
+// The dialog keeps its size and position for the next time.
+CDlgMusterLern::~CDlgMusterLern() {
+  if (m_bPlaced) controls::SaveDialogPlacement(Dialog(), kMusterLernPlacement);
+}
 
 bool CDlgMusterLern::OnInitDialog() {
+  m_bPlaced = true;
+  controls::RestoreDialogPlacement(Dialog(), kMusterLernPlacement);
   if (QWidget* place = Item(1259)) {
     auto* layout = new QVBoxLayout(place);
     layout->setContentsMargins(0, 0, 0, 0);

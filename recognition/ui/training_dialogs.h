@@ -78,6 +78,7 @@ class CDlgMusterLern : public controls::CTemplateDialog {
   void StoreWidths();
   CTrainingEdit m_edit;
   CPatternListCtrl* m_pTable = nullptr;
+  bool m_bPlaced = false;  // its placement was restored: it is saved at the end
   std::unique_ptr<CDlgValueTable> m_pValueTable;
 };
 

@@ -1,8 +1,11 @@
 // screen-grab: screenshots for the end-to-end run under an X server.
 //   screen-grab OUT.png [WINDOW-ID]   the screen of $DISPLAY (or one window) as PNG
+//   screen-grab --clipboard OUT.png   the image on the clipboard of $DISPLAY as PNG;
+//                                     exit 0 when there is one, 1 when not
 //   screen-grab --differ A.png B.png [X Y W H]
 //                                     exit 0 when the two differ (in that region
 //                                     only, when given), 1 when not, 2 on error
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -37,10 +40,17 @@ int Differ(int argc, char** argv) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--differ") == 0) return Differ(argc, argv);
   if (argc < 2) {
-    std::fprintf(stderr, "usage: screen-grab OUT.png [WINDOW-ID] | --differ A.png B.png [X Y W H]\n");
+    std::fprintf(stderr,
+                 "usage: screen-grab OUT.png [WINDOW-ID] | --clipboard OUT.png | --differ A.png B.png [X Y W H]\n");
     return 2;
   }
   QGuiApplication app(argc, argv);
+  if (std::strcmp(argv[1], "--clipboard") == 0) {
+    if (argc < 3) return 2;
+    const QImage image = QGuiApplication::clipboard()->image();
+    if (image.isNull()) return 1;
+    return image.save(QString::fromLocal8Bit(argv[2]), "PNG") ? 0 : 2;
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   if (!screen) return 2;
   const WId window = argc >= 3 ? static_cast<WId>(std::strtoull(argv[2], nullptr, 0)) : 0;

@@ -482,6 +482,9 @@ TEST(CalibrationBrowserModel, ListsTheValidSectionsUpToTheFirstGap) {
   EXPECT_EQ(none.LoadFile(velmora::testing::TestDir() + "/missing.mtd"), 0);
   EXPECT_EQ(none.Caption("Cal"), "Cal");
   EXPECT_EQ(none.Check(nullptr), 354u);
+  // The text fits this dialog (a calibration is selected) as well as the method browser's name.
+  EXPECT_EQ(LoadString(354).find("method"), std::string::npos) << LoadString(354);
+  EXPECT_NE(LoadString(354).find("select"), std::string::npos) << LoadString(354);
 
   const auto view = CalibrationBrowserModel::ViewOf(m.records[1]);
   EXPECT_EQ(view.kind, 3082u);
@@ -506,6 +509,13 @@ TEST(CalibrationBrowser, ReopeningSelectsTheLastEntryAnotherFileTheFirst) {
   CDlgCalibrationBrowser again;
   again.Start();
   EXPECT_EQ(again.List()->currentRow(), 1);
+  // It keeps its place as well as its size.
+  const QRect placed(140, 110, 520, 430);
+  {
+    CDlgCalibrationBrowser moved;
+    moved.setGeometry(placed);
+  }
+  EXPECT_EQ(CDlgCalibrationBrowser().geometry(), placed);
   CCalibration chosen;
   ASSERT_TRUE(again.GetSelected(chosen));
   EXPECT_EQ(chosen.m_strCalibrationName, "Two");

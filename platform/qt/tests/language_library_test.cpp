@@ -235,3 +235,13 @@ TEST_F(LanguageLibraryTest, ShippedBundlesAgreeOnIdsAndPrintfConversions) {
     if (!english.count(id)) ADD_FAILURE() << "string " << id << " has no English text";
   }
 }
+
+// The icons the dialogs' buttons and the device list take from the bundles.
+TEST_F(LanguageLibraryTest, BothBundlesHoldTheButtonAndDeviceIcons) {
+  for (const char* name : {"vlrese", "vlresd"}) {
+    auto loaded = LanguageLibrary::Load(name, ProgramDir());
+    ASSERT_TRUE(loaded.library) << name;
+    for (UINT id : {499u, 482u, 483u, 496u, 448u, 468u, 241u, 442u})
+      EXPECT_EQ(loaded.library->LoadBitmap(id).size(), QSize(16, 16)) << name << " bitmap " << id;
+  }
+}

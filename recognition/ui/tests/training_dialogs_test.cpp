@@ -229,3 +229,17 @@ TEST_F(TrainingDialogs, AutomaticTrainingAddsRowsFromFiles) {
 }
 
 }  // namespace
+
+TEST_F(TrainingDialogs, TheDialogComesBackWithItsSizeAndPosition) {
+  const QRect placed(120, 90, 700, 520);
+  {
+    CDlgMusterLern dlg(nullptr, nullptr, nullptr);
+    ASSERT_TRUE(dlg.Create());
+    dlg.OnInitDialog();
+    dlg.Dialog()->setGeometry(placed);
+  }
+  CDlgMusterLern again(nullptr, nullptr, nullptr);
+  ASSERT_TRUE(again.Create());
+  again.OnInitDialog();
+  EXPECT_EQ(again.Dialog()->geometry(), placed);
+}
