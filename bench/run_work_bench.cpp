@@ -24,6 +24,7 @@
 #include "instruments/sample_processing.h"
 #include "recognition/analyse.h"
 #include "recognition/analyse_results.h"
+#include "recognition/tests/three_class_patterns.h"
 #include "recognition/analysis_ports.h"
 
 namespace {
@@ -58,20 +59,7 @@ struct RunWithViews {
     CMessung::Init();
     CDiagramm::AllocDisplayBuffers();
     CAnalyse::AllocResults();
-    g_nPatterns = kPatterns;
-    g_nPatternChannels = g_nMeasChannels = kSensors;
-    g_nSubstances = 3;
-    g_SubstanceNames = {"none", "A", "B", "C"};
-    for (int c = 0; c < METHOD_CHANNELS; ++c) g_Method.m_bChannels[c] = c < kSensors ? 1 : 0;
-    for (auto& code : g_Method.NormCode) code = 0;
-    for (int p = 1; p <= kPatterns; ++p) {
-      const int k = 1 + p % 3;
-      g_pMusterKlasse->SetAt(k, p);
-      for (int c = 1; c <= kSensors; ++c)
-        g_pMusterDaten->SetAt(
-            static_cast<float>(0.7 + 0.08 * k + 0.02 * std::sin(p * 1.3 + c * 0.7) + 0.01 * std::cos(p * c * 0.37)), p,
-            c);
-    }
+    velmora::testing::FillThreeClassPatterns(kPatterns, kSensors);
     for (int c = 1; c <= kSensors; ++c) g_pKanalFlag->SetAt(1, c);
     g_nPlotCompX = 1;
     g_nPlotCompY = 2;

@@ -21,6 +21,7 @@
 #include "recognition/analyse.h"
 #include "recognition/analyse_results.h"
 #include "recognition/projection_globals.h"
+#include "recognition/tests/three_class_patterns.h"
 #include "tools/instrument-sim/pty_runner.h"
 
 namespace {
@@ -105,20 +106,7 @@ class BusyOperatorRun : public AcquisitionTest {
     CMessung::Init();
     ClearMeasurementData();
     // Patterns of three classes around the signals of the simulated sensors.
-    g_nPatterns = kPatterns;
-    g_nPatternChannels = g_nMeasChannels = kSensors;
-    g_nSubstances = 3;
-    g_SubstanceNames = {"none", "A", "B", "C"};
-    for (int c = 0; c < METHOD_CHANNELS; ++c) g_Method.m_bChannels[c] = c < kSensors ? 1 : 0;
-    for (auto& code : g_Method.NormCode) code = 0;
-    for (int p = 1; p <= kPatterns; ++p) {
-      const int k = 1 + p % 3;
-      g_pMusterKlasse->SetAt(k, p);
-      for (int c = 1; c <= kSensors; ++c)
-        g_pMusterDaten->SetAt(
-            static_cast<float>(0.7 + 0.08 * k + 0.02 * std::sin(p * 1.3 + c * 0.7) + 0.01 * std::cos(p * c * 0.37)), p,
-            c);
-    }
+    velmora::testing::FillThreeClassPatterns(kPatterns, kSensors);
     g_nPlotCompX = 1;
     g_nPlotCompY = 2;
     g_nWerteZahl = 100;
