@@ -100,10 +100,6 @@ int DataHooks::MoveTimeCursor(int sample, int step) {
   return static_cast<int>(s);
 }
 
-int DataHooks::SensorWerteSpeichern(int kind) {
-  return CDatei::SensorWerteSpeichern(static_cast<short>(kind));
-}
-
 void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }
 
 void DataHooks::RestoreDiagramWindows() {

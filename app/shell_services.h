@@ -50,8 +50,6 @@ class DataHooks {
   // written back, the global data freed.
   virtual void DateiExit();
   virtual void FreeResults();
-  // One line of a sensor log (24: the long-term .PRO log); 0 on success.
-  virtual int SensorWerteSpeichern(int kind);
   // Reopens the diagram windows of the last end.
   virtual void RestoreDiagramWindows();
   // Moves the time cursor by STEP from SAMPLE; the new current sample.

@@ -33,6 +33,7 @@
 #include "data/containers.h"
 #include "data/error_report.h"
 #include "data/globals.h"
+#include "data/sensor_log.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
 #include "diagrams/sample_views.h"
@@ -322,19 +323,7 @@ void CVelmoraApp::AttachToRun() {
 }
 
 void CVelmoraApp::OnIdle(std::time_t now) {
-  const double interval = static_cast<double>(g_Method.m_fLongTimeInterval) * 3600.0;
-  const double elapsed = std::difftime(now, m_tLastLongTermSave);
-  // An interval that is not positive writes nothing on its own (it would
-  // write on every idle pass).
-  if (interval > 0 && std::floor(elapsed) > interval) {
-    if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
-      const int rc = Data().SensorWerteSpeichern(24);
-      if (rc != 0) {
-        platform::ShowErrorBox(210, FormatString(210, "SensorWerteSpeichern", rc, "OnIdle"));
-      }
-    }
-    m_tLastLongTermSave = now;  // a failed entry waits for the next interval
-  }
+  LongTermLogOnIdle(now, &m_tLastLongTermSave, g_Method.m_fLongTimeInterval);
 }
 
 bool CVelmoraApp::eventFilter(QObject* watched, QEvent* event) {
