@@ -43,7 +43,7 @@ constexpr platform::WindowId kFrameWindow = 1;
 
 // ---- data layer ----
 
-void DataHooks::LoadKdxSettings() { ::LoadKdxSettings(); }
+void DataHooks::LoadKdxSettings() { CDatei::LoadKdxSettings(); }
 
 int DataHooks::LoadSystemConfig() { return CDatei().LoadSystemConfig(); }
 
@@ -79,7 +79,7 @@ void DataHooks::SaveSettings() { CDatei().SaveSettings(); }
 
 void DataHooks::SaveSystemConfig() { CDatei().SaveSystemConfig(); }
 
-void DataHooks::SaveKdxSettings() { ::SaveKdxSettings(); }
+void DataHooks::SaveKdxSettings() { CDatei::SaveKdxSettings(); }
 
 void DataHooks::MessungExit() { CMessung::Exit(); }
 
