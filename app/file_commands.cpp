@@ -13,7 +13,7 @@
 #include <QMenu>
 #include <QPointer>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "app/training_commands.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The page setup dialog: the four print margins in millimetres that every
 // printed diagram keeps free, entered as integers without limits.
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 
 class CPageSetupDlg : public velmora::controls::CTemplateDialog {
  public:

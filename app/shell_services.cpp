@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/main_frame.h"
 #include "app/view_commands.h"
 #include "data/datei.h"

@@ -22,9 +22,9 @@
 #include <unistd.h>
 
 #include "app/command_map.h"
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/device_commands.h"
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
 #include "app/view_commands.h"

@@ -11,8 +11,8 @@
 
 #include <QLabel>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/small_controls.h"
+#include "controls/app_profile.h"
+#include "controls/small_controls.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"

@@ -9,9 +9,9 @@
 #include <QCursor>
 #include <QKeyEvent>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/owner_button.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/owner_button.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"
 

@@ -7,7 +7,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
-#include "app/controls/tests/bundle_fixture.h"
+#include "controls/tests/bundle_fixture.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/method_codes.h"

@@ -1,4 +1,4 @@
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,7 +7,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 
-#include "app/controls/context_help.h"
+#include "controls/context_help.h"
 #include "platform/qt/language_library.h"
 
 namespace velmora::controls {
