@@ -19,11 +19,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/owner_button.h"
-#include "app/controls/property_sheet.h"
-#include "app/controls/small_controls.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/owner_button.h"
+#include "controls/property_sheet.h"
+#include "controls/small_controls.h"
 #include "app/method_browser.h"
 #include "data/globals.h"
 #include "data/registry_key.h"

@@ -14,7 +14,7 @@
 #include <QPointer>
 #include <cctype>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "app/frame_services.h"
 #include "app/main_frame.h"
 #include "app/training_commands.h"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/controls/message_box_dialog.h"
+#include "controls/message_box_dialog.h"
 #include "app/file_commands.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"

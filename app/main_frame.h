@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/progress.h"
-#include "app/controls/status_bar.h"
+#include "controls/progress.h"
+#include "controls/status_bar.h"
 #include "platform/frame_messages.h"
 #include "platform/win_types.h"
 #include "resources/resource_ids.h"

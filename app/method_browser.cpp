@@ -20,9 +20,9 @@
 #include <cmath>
 #include <strings.h>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/owner_button.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/owner_button.h"
 #include "app/device_settings_pages.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"

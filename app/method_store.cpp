@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "data/datei.h"
+#include "data/file_finder.h"
 #include "data/registry_key.h"
 #include "platform/file_read.h"
 #include "platform/registry.h"
@@ -96,26 +97,28 @@ bool CFileMethodStore::FolderExists() const {
 
 std::vector<StoredMethod> CFileMethodStore::List() const {
   std::vector<StoredMethod> out;
-  std::error_code ec;
   if (m_folder.empty()) return out;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(m_folder, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code e2;
-    if (it->is_directory(e2)) continue;
-    const std::string ext = it->path().extension().string();
-    if (!IEquals(ext, m_extension)) continue;
-    files.push_back(it->path());
+  struct Found {
+    std::string name, title, path;
+  };
+  std::vector<Found> files;
+  CFileFinder finder;
+  if (finder.FindFirst(Location("*").c_str())) {
+    while (finder.FindNext()) {
+      // A name that is only the extension names no method.
+      if (finder.GetFileName().size() <= m_extension.size() || finder.IsDirectory()) continue;
+      files.push_back({finder.GetFileName(), finder.GetFileTitle(), finder.GetFilePath()});
+    }
   }
-  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
-    return strcasecmp(a.filename().c_str(), b.filename().c_str()) < 0;
-  });
+  std::stable_sort(files.begin(), files.end(),
+                   [](const Found& a, const Found& b) { return strcasecmp(a.name.c_str(), b.name.c_str()) < 0; });
   out.reserve(files.size());
-  for (const fs::path& p : files) {
+  for (const Found& f : files) {
     StoredMethod m;
-    m.name = platform::Cp1252ToUtf8(p.stem().string());
+    m.name = platform::Cp1252ToUtf8(f.title);
     // A FIFO or device of that name is listed without a comment, never read.
     std::string bytes;
-    if (platform::ReadRegularFile(p.string(), bytes)) m.comment = ParseMethodFileComment(bytes);
+    if (platform::ReadRegularFile(f.path, bytes)) m.comment = ParseMethodFileComment(bytes);
     out.push_back(std::move(m));
   }
   return out;

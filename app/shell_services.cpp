@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/main_frame.h"
 #include "app/view_commands.h"
 #include "data/datei.h"
@@ -44,7 +44,7 @@ constexpr platform::WindowId kFrameWindow = 1;
 
 // ---- data layer ----
 
-void DataHooks::LoadKdxSettings() { ::LoadKdxSettings(); }
+void DataHooks::LoadKdxSettings() { CDatei::LoadKdxSettings(); }
 
 int DataHooks::LoadSystemConfig() { return CDatei().LoadSystemConfig(); }
 
@@ -80,7 +80,7 @@ void DataHooks::SaveSettings() { CDatei().SaveSettings(); }
 
 void DataHooks::SaveSystemConfig() { CDatei().SaveSystemConfig(); }
 
-void DataHooks::SaveKdxSettings() { ::SaveKdxSettings(); }
+void DataHooks::SaveKdxSettings() { CDatei::SaveKdxSettings(); }
 
 void DataHooks::MessungExit() { CMessung::Exit(); }
 
@@ -95,10 +95,6 @@ int DataHooks::MoveTimeCursor(const std::function<int(int current, int samples)>
   // The diagram moves the cursor whether the measurement view is open or not:
   // the bar or polar chart and the sensor value table follow it as well.
   return CDiagramm().MoveCurrentTimeCursor(g_pMessViewWnd.get(), step);
-}
-
-int DataHooks::SensorWerteSpeichern(int kind) {
-  return CDatei::SensorWerteSpeichern(static_cast<short>(kind));
 }
 
 void DataHooks::MakeFileName(int index) { CMessung().MakeFileName(index, 0); }

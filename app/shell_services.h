@@ -51,8 +51,6 @@ class DataHooks {
   // written back, the global data freed.
   virtual void DateiExit();
   virtual void FreeResults();
-  // One line of a sensor log (24: the long-term .PRO log); 0 on success.
-  virtual int SensorWerteSpeichern(int kind);
   // Reopens the diagram windows of the last end.
   virtual void RestoreDiagramWindows();
   // Moves the time cursor from g_nCurSample by the step that STEP gives for

@@ -21,9 +21,9 @@
 #include <unistd.h>
 
 #include "app/command_map.h"
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/device_commands.h"
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "app/shell_services.h"
 #include "app/splash.h"
 #include "app/view_commands.h"
@@ -32,6 +32,7 @@
 #include "data/containers.h"
 #include "data/error_report.h"
 #include "data/globals.h"
+#include "data/sensor_log.h"
 #include "instruments/kdx_settings.h"
 #include "instruments/messung.h"
 #include "diagrams/sample_views.h"
@@ -313,17 +314,7 @@ void CVelmoraApp::AttachToRun() {
 }
 
 void CVelmoraApp::OnIdle(std::time_t now) {
-  const double interval = static_cast<double>(g_Method.m_fLongTimeInterval) * 3600.0;
-  const double elapsed = std::difftime(now, m_tLastLongTermSave);
-  // An interval that is not positive writes nothing on its own (it would
-  // write on every idle pass).
-  if (interval > 0 && std::floor(elapsed) > interval) {
-    if (g_nLangZeitAuto == 1 && g_nSamples > 0) {
-      const int rc = Data().SensorWerteSpeichern(24);
-      if (rc != 0) ShowError("OnIdle", rc, "SensorWerteSpeichern");
-    }
-    m_tLastLongTermSave = now;  // a failed entry waits for the next interval
-  }
+  LongTermLogOnIdle(now, &m_tLastLongTermSave, g_Method.m_fLongTimeInterval);
 }
 
 bool CVelmoraApp::eventFilter(QObject* watched, QEvent* event) {

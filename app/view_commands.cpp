@@ -3,7 +3,6 @@
 // the bars, the configuration report, printing and help.
 #include "app/view_commands.h"
 
-#include <QAbstractButton>
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
@@ -14,7 +13,6 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QLibraryInfo>
-#include <QLineEdit>
 #include <QLocale>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -30,6 +28,7 @@
 #include <QTranslator>
 #include <QTreeView>
 
+#include "app/page_setup_dialog.h"
 #include "app/shell_services.h"
 #include "diagrams/diagram_hooks.h"
 #include "diagrams/display_globals.h"
@@ -54,7 +53,6 @@ constexpr UINT ID_SCALE_LOG = 32796;
 constexpr UINT ID_MESSUNG_STOP = 32797;
 constexpr UINT IDS_SENSOR_VALUES_TITLE = 4162;
 constexpr UINT IDS_HELP_FILE = 4223;
-constexpr UINT IDD_PAGE_SETUP = 211;
 constexpr UINT kSwRestore = 9;
 constexpr int kUpkeepMs = 200;
 
@@ -335,31 +333,16 @@ void ToggleBar(CMainFrame& frame, QWidget* bar) {
 // ---- other windows, printing, help ----
 
 void OnFilePageSetup(CMainFrame& frame) {
-  platform::LanguageLibrary* library = platform::ResourceLibrary();
-  auto* dialog = qobject_cast<QDialog*>(library ? library->LoadDialog(IDD_PAGE_SETUP, &frame) : nullptr);
-  if (!dialog) return;
-  // Controls: 1108 left, 1110 top, 1109 right, 1107 bottom.
-  const std::pair<int, LONG*> fields[] = {{1108, &g_rcMargins.left},
-                                          {1110, &g_rcMargins.top},
-                                          {1109, &g_rcMargins.right},
-                                          {1107, &g_rcMargins.bottom}};
-  for (const auto& [id, value] : fields) {
-    if (auto* edit = qobject_cast<QLineEdit*>(platform::DialogItem(dialog, id))) edit->setText(QString::number(*value));
-  }
-  for (const auto& [id, slot] : {std::pair<int, void (QDialog::*)()>{IDOK, &QDialog::accept}, {IDCANCEL, &QDialog::reject}}) {
-    if (auto* button = qobject_cast<QAbstractButton*>(platform::DialogItem(dialog, id)))
-      QObject::connect(button, &QAbstractButton::clicked, dialog, slot);
-  }
-  dialog->exec();
-  // The fields come back whatever the answer: after Cancel they hold what was put in.
-  for (const auto& [id, value] : fields) {
-    auto* edit = qobject_cast<QLineEdit*>(platform::DialogItem(dialog, id));
-    if (!edit) continue;
-    bool ok = false;
-    const int v = edit->text().trimmed().toInt(&ok);
-    if (ok && dialog->result() == QDialog::Accepted) *value = v;
-  }
-  delete dialog;
+  CPageSetupDlg dialog(&frame);
+  dialog.SetMargins(g_rcMargins.left, g_rcMargins.right, g_rcMargins.top, g_rcMargins.bottom);
+  dialog.DoModal();
+  // The margins come back whatever the answer: after Cancel they are the ones put in.
+  int margins[4];
+  dialog.GetMargins(margins);
+  g_rcMargins.left = margins[0];
+  g_rcMargins.top = margins[1];
+  g_rcMargins.right = margins[2];
+  g_rcMargins.bottom = margins[3];
 }
 
 void OnFilePrint(CMainFrame& frame, bool preview) {

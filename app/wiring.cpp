@@ -15,10 +15,10 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/progress.h"
-#include "app/controls/small_dialogs.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/progress.h"
+#include "controls/small_dialogs.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/velmora_app.h"

@@ -66,6 +66,15 @@ class CDatei : public CMuster,
   // --- System configuration ---------------------------------------------------
   int LoadSystemConfig();
   int SaveSystemConfig();
+
+  // --- KDX unit settings --------------------------------------------------------
+  // Reads the unit part of g_Method, g_nKdxPort and g_szKdxBaudrate from the
+  // key of string resource 456: each value from the current user, else the
+  // local machine, else its default. 0; -1 (nothing changed) when the key
+  // opens under neither root.
+  static int LoadKdxSettings();
+  // Writes them under the current user; 0, or -1 when the key cannot be created.
+  static int SaveKdxSettings();
 };
 
 // The text the system gives for a Win32 result code.
@@ -82,3 +91,5 @@ constexpr const char* kProfileIniKey = "Software\\Quorvel\\Velmora\\ini";
 // Key paths used when the language library lacks their strings.
 constexpr const char* kDefaultSettingsKey = "Software\\Quorvel\\Velmora\\Settings";
 constexpr const char* kDefaultSysConfigKey = "Software\\Quorvel\\Velmora\\System";
+constexpr UINT IDS_KDX_SETTINGS_KEY = 456;
+constexpr const char* kDefaultKdxSettingsKey = "Software\\Quorvel\\Velmora\\KDX";

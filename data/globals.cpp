@@ -86,6 +86,8 @@ std::string g_szMusterCreated;
 std::string g_szDeviceInfo;
 std::string g_strConfigLogPath;
 std::string g_szLangZeitName = "Vxn2";
+short g_nKdxPort = 1;
+std::string g_szKdxBaudrate = "57600";
 
 BYTE g_bMessungRunning = 0;
 int g_nRunFileIndex = 0;

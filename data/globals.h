@@ -156,6 +156,9 @@ extern std::string g_szMusterCreated;
 extern std::string g_szDeviceInfo;
 extern std::string g_strConfigLogPath;
 extern std::string g_szLangZeitName;
+// The KDX unit's port number and baud rate as Velmora opens them at start.
+extern short g_nKdxPort;
+extern std::string g_szKdxBaudrate;  // decimal text of at most 11 characters
 
 // Run and state flags
 extern BYTE g_bMessungRunning;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "data/error_report.h"
 #include "data/globals.h"
 #include "platform/c_locale.h"
 #include "platform/text_file.h"
@@ -136,6 +137,7 @@ int LongTermLogOnIdle(std::time_t now, std::time_t* lastEntry, float intervalHou
   if (!(elapsed > static_cast<double>(intervalHours) * 3600.0)) return 1;
   int rc = 1;
   if (g_nLangZeitAuto == 1 && g_nSamples > 0) rc = CDateiSensorLog::SensorWerteSpeichern(SENSOR_LOG_LONG_TERM);
+  if (rc != 0 && rc != 1) ShowError("OnIdle", rc, "SensorWerteSpeichern");
   *lastEntry = now;
   return rc;
 }

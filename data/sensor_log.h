@@ -31,6 +31,7 @@ class CDateiSensorLog {
 // have passed since *lastEntry, writes an entry if automatic logging is on
 // (g_nLangZeitAuto 1) and the measurement holds samples, and sets *lastEntry
 // to now in any case. An interval that is not positive writes nothing
-// automatically. Returns 1 when nothing was due or written, else the
-// writer's result (0, or SENSOR_LOG_ERR for the caller to report).
+// automatically. A failed entry is reported with ShowError ("OnIdle", code,
+// "SensorWerteSpeichern") and waits for the next interval. Returns 1 when
+// nothing was due or written, else the writer's result (0 or SENSOR_LOG_ERR).
 int LongTermLogOnIdle(std::time_t now, std::time_t* lastEntry, float intervalHours);

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "kdx-terminal/kdx_method.h"
 #include "kdx-terminal/method_rules.h"
 

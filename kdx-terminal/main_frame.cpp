@@ -24,8 +24,8 @@
 #include <cstdio>
 #include <thread>
 
-#include "app/controls/progress.h"
-#include "app/controls/small_controls.h"
+#include "controls/progress.h"
+#include "controls/small_controls.h"
 #include "kdx-terminal/kdx_dialogs.h"
 #include "platform/language.h"
 #include "platform/qt/help.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/frame_services.h"
 #include "data/arrays.h"
 #include "data/containers.h"

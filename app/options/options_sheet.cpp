@@ -25,11 +25,11 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/context_help.h"
-#include "app/controls/message_box_dialog.h"
-#include "app/controls/property_sheet.h"
-#include "app/controls/small_controls.h"
-#include "app/controls/small_dialogs.h"
+#include "controls/context_help.h"
+#include "controls/message_box_dialog.h"
+#include "controls/property_sheet.h"
+#include "controls/small_controls.h"
+#include "controls/small_dialogs.h"
 #include "app/frame_services.h"
 #include "data/globals.h"
 #include "platform/language.h"

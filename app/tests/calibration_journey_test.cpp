@@ -17,7 +17,7 @@
 #include <fstream>
 #include <map>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/tests/operator_fixture.h"
 #include "instruments/calibration.h"
 #include "instruments/ui/calibration_browser.h"

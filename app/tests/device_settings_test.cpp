@@ -10,8 +10,8 @@
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/owner_button.h"
+#include "controls/app_profile.h"
+#include "controls/owner_button.h"
 #include "app/device_settings_pages.h"
 #include "app/device_settings_sheet.h"
 #include "app/method_browser.h"

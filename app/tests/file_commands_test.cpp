@@ -18,7 +18,7 @@
 #include "recognition/training.h"
 #include "recognition/ui/training_bar.h"
 #include "recognition/ui/value_table_dialog.h"
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include <QApplication>
 #include <QComboBox>

@@ -22,16 +22,30 @@ const std::map<std::string, std::set<std::string>> kAllowed = {
     {"ziradezi-lib", {"ziradezi-lib"}},
     {"instruments", {"platform", "data", "instruments", "resources"}},
     {"recognition", {"platform", "data", "instruments", "ziradezi-lib", "recognition", "resources"}},
-    {"app/controls", {"platform", "platform/qt", "app/controls", "resources"}},
-    {"data/ui", {"platform", "platform/qt", "data", "data/ui", "app/controls", "resources"}},
+    {"controls", {"platform", "platform/qt", "controls", "resources"}},
+    {"data/ui", {"platform", "platform/qt", "data", "data/ui", "controls", "resources"}},
     {"instruments/ui",
-     {"platform", "platform/qt", "data", "instruments", "instruments/ui", "app/controls", "resources"}},
+     {"platform", "platform/qt", "data", "instruments", "instruments/ui", "controls", "resources"}},
     {"recognition/ui",
      {"platform", "platform/qt", "data", "data/ui", "instruments", "ziradezi-lib", "recognition",
-      "recognition/ui", "app/controls", "resources"}},
+      "recognition/ui", "controls", "resources"}},
     {"diagrams",
      {"platform", "platform/qt", "data", "instruments", "ziradezi-lib", "recognition", "diagrams", "resources"}},
+    {"app",
+     {"platform", "platform/qt", "data", "data/ui", "instruments", "instruments/ui", "ziradezi-lib", "recognition",
+      "recognition/ui", "diagrams", "controls", "app", "app/options", "resources"}},
+    {"app/options",
+     {"platform", "platform/qt", "data", "data/ui", "instruments", "instruments/ui", "ziradezi-lib", "recognition",
+      "recognition/ui", "diagrams", "controls", "app", "app/options", "resources"}},
+    {"app/program", {"platform", "platform/qt", "app"}},
+    {"kdx-terminal", {"platform", "platform/qt", "data", "instruments", "controls", "kdx-terminal", "resources"}},
+    {"kdx-terminal/program", {"platform", "platform/qt", "kdx-terminal"}},
 };
+
+// Folders that hold no program sources of their own: the simulators, the
+// benchmarks and fuzz targets, the language sources and the scripts (the
+// build folders are skipped as well).
+const std::set<std::string> kNotLayers = {"tools", "bench", "fuzz", "resources", "scripts", "cmake"};
 
 // The layer of a path inside the tree: the longest folder of kAllowed it lies in.
 std::string LayerOf(const std::string& path) {
@@ -61,6 +75,26 @@ TEST(Layering, EveryFolderIncludesOnlyTheLayersBelowIt) {
     }
   }
   EXPECT_GT(files, 100);
+}
+
+// Every folder with sources of its own (tests aside) has its row above.
+TEST(Layering, EverySourceFolderHasItsLayer) {
+  const fs::path root = velmora::testing::SourceDir();
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string rel = fs::relative(it->path(), root).generic_string();
+    const std::string name = it->path().filename().string();
+    if (it->is_directory() &&
+        (name == "tests" || name == "testing" || name[0] == '.' || rel.rfind("build", 0) == 0 ||
+         kNotLayers.count(rel.substr(0, rel.find('/'))))) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    const std::string ext = it->path().extension().string();
+    if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+    const std::string folder = fs::relative(it->path().parent_path(), root).generic_string();
+    if (folder == ".") continue;
+    EXPECT_TRUE(kAllowed.count(folder)) << folder << " has sources but no layer";
+  }
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/owner_button.h"
+#include "controls/app_profile.h"
+#include "controls/owner_button.h"
 #include "app/device_settings_pages.h"
 #include "app/method_browser.h"
 #include "data/datei.h"

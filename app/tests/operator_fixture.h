@@ -40,7 +40,7 @@
 #include "platform/registry.h"
 #include "platform/testing/test_support.h"
 #include "recognition/ui/training_bar.h"
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "tools/instrument-sim/pty_runner.h"
 
 namespace operatortest {

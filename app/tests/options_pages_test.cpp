@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "app/frame_services.h"
 #include "app/options/options_pages.h"
 #include "data/globals.h"

@@ -7,7 +7,7 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "app/options/options_sheet.h"
 #include "data/datei_files.h"
 #include "data/globals.h"

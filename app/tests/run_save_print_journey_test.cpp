@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <set>
 
-#include "app/controls/status_bar.h"
+#include "controls/status_bar.h"
 #include "app/tests/operator_fixture.h"
 #include "app/view_commands.h"
 #include "data/device_identity.h"

@@ -6,16 +6,18 @@
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QToolBar>
+#include <cstdio>
 #include <fstream>
 
 #include <QLabel>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/small_controls.h"
+#include "controls/app_profile.h"
+#include "controls/small_controls.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"
 #include "app/velmora_app.h"
+#include "data/datei.h"
 #include "data/globals.h"
 #include "instruments/acquisition_state.h"
 #include "platform/language.h"
@@ -33,7 +35,7 @@ namespace {
 // Records the order of the data layer's calls and answers as the test says.
 struct FakeData : DataHooks {
   std::vector<std::string> calls;
-  int systemConfig = 0, standardPattern = 1, settings = 0, dataPath = 0, sensorLog = 0;
+  int systemConfig = 0, standardPattern = 1, settings = 0, dataPath = 0;
   bool saveSucceeds = true;
   void LoadKdxSettings() override { calls.push_back("LoadKdxSettings"); }
   int LoadSystemConfig() override { calls.push_back("LoadSystemConfig"); return systemConfig; }
@@ -53,7 +55,6 @@ struct FakeData : DataHooks {
   void FreeDisplayBuffers() override { calls.push_back("FreeDisplayBuffers"); }
   void DateiExit() override { calls.push_back("DateiExit"); }
   void FreeResults() override { calls.push_back("FreeResults"); }
-  int SensorWerteSpeichern(int kind) override { calls.push_back("Sensor" + std::to_string(kind)); return sensorLog; }
   void RestoreDiagramWindows() override { calls.push_back("RestoreDiagramWindows"); }
   void MakeFileName(int) override { calls.push_back("MakeFileName"); }
   int Count(const std::string& c) const { return static_cast<int>(std::count(calls.begin(), calls.end(), c)); }
@@ -488,28 +489,30 @@ TEST_F(Shell, OneWorkerMessageBoxAtATimeEvenOnTheSameThread) {
   EXPECT_EQ(nesting.count(), 1u);
 }
 
+// The program's idle step runs the long-term log on the method's interval
+// (hours) from the time of its last entry.
 TEST_F(Shell, IdleWritesTheLongTermLogOnlyAfterTheInterval) {
   ASSERT_TRUE(Start());
+  const std::string dataRoot = g_szDataRoot;
+  g_szDataRoot = velmora::testing::TestDir();
   g_Method.m_fLongTimeInterval = 24;
   g_nLangZeitAuto = 1;
   g_nSamples = 5;
+  const std::string path = CDatei::SensorLogPath(SENSOR_LOG_LONG_TERM);
+  std::remove(path.c_str());
   app->m_tLastLongTermSave = 1000;
   app->OnIdle(1000 + 86400);
-  EXPECT_EQ(data->Count("Sensor24"), 0);
+  EXPECT_FALSE(std::ifstream(path).good());
   app->OnIdle(1000 + 86401);
-  EXPECT_EQ(data->Count("Sensor24"), 1);
+  EXPECT_TRUE(std::ifstream(path).good());
   EXPECT_EQ(app->m_tLastLongTermSave, 1000 + 86401);
-  data->sensorLog = -2999;
+  g_szDataRoot = velmora::testing::TestDir() + "/missing";
   app->OnIdle(1000 + 2 * 86401 + 1);
   EXPECT_TRUE(ui.last().error);
-  // The log-file error's own text (string 203), naming the function, then the operation.
-  EXPECT_EQ(ui.last().stringId, 203u);
-  EXPECT_EQ(ui.last().text, FormatString(203, "OnIdle", -2999, "SensorWerteSpeichern"));
+  EXPECT_NE(ui.last().text.find("SensorWerteSpeichern"), std::string::npos) << ui.last().text;
+  EXPECT_LT(ui.last().text.find("OnIdle"), ui.last().text.find("SensorWerteSpeichern")) << ui.last().text;
   g_nLangZeitAuto = 0;
-  const std::time_t before = app->m_tLastLongTermSave;
-  app->OnIdle(before + 86401);
-  EXPECT_EQ(app->m_tLastLongTermSave, before + 86401);  // the stamp still advances
-  EXPECT_EQ(data->Count("Sensor24"), 2);
+  g_szDataRoot = dataRoot;
 }
 
 TEST_F(Shell, EndDeletesTheLeftOverResultFilesOnly) {

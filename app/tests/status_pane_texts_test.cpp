@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "app/controls/status_bar.h"
+#include "controls/status_bar.h"
 #include "app/main_frame.h"
 #include "app/shell_services.h"
 #include "app/tests/shell_state.h"

@@ -27,8 +27,9 @@
 #include <QTreeView>
 #include <cstring>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "app/file_commands.h"
+#include "app/page_setup_dialog.h"
 #include "app/tests/frame_fixture.h"
 #include "app/training_commands.h"
 #include "app/view_commands.h"
@@ -533,6 +534,23 @@ TEST_F(ViewCommands, PageSetupTakesTheMarginsAfterOkAndKeepsThemAfterCancel) {
   EXPECT_EQ(g_rcMargins.right, 20);
   EXPECT_EQ(g_rcMargins.bottom, 25);
   g_rcMargins = PageMargins{};
+}
+
+TEST_F(ViewCommands, PageSetupDialogGivesLeftTopRightBottomAndKeepsAFieldThatIsNoNumber) {
+  CPageSetupDlg dialog(frame);
+  dialog.SetMargins(1, 2, 3, 4);  // left, right, top, bottom
+  int out[4] = {};
+  EXPECT_EQ(dialog.GetMargins(out), out);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{1, 3, 2, 4}));
+  ASSERT_TRUE(dialog.Create());
+  dialog.OnInitDialog();
+  EXPECT_EQ(dialog.ItemAs<QLineEdit>(1109)->text(), "2");
+  dialog.ItemAs<QLineEdit>(1110)->setText("x");
+  dialog.ItemAs<QLineEdit>(1107)->setText("-7");
+  dialog.OnOK();
+  EXPECT_EQ(dialog.Result(), IDOK);
+  dialog.GetMargins(out);
+  EXPECT_EQ(std::vector<int>(out, out + 4), (std::vector<int>{1, 3, 2, -7}));
 }
 
 TEST(PageSetupDialog, GermanTemplateShowsItsFields) {

@@ -159,9 +159,33 @@ TEST_F(SensorLog, IdleEntriesFollowTheIntervalAndNeverAZeroOne) {
   // Without samples no entry, but the time moves on.
   g_nSamples = 0;
   EXPECT_EQ(LongTermLogOnIdle(last + 7200, &last, 1.0f), 1);
+  g_nSamples = 1;
+  g_nLangZeitAuto = 0;
+  const std::time_t before = last;
+  EXPECT_EQ(LongTermLogOnIdle(before + 7200, &last, 1.0f), 1);
+  EXPECT_EQ(last, before + 7200);
   std::string text;
   ASSERT_TRUE(platform::ReadTextFile(CDateiSensorLog::SensorLogPath(SENSOR_LOG_LONG_TERM), text));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+}
+
+TEST_F(SensorLog, AFailedIdleEntryIsReportedOnceAndWaitsForTheNextInterval) {
+  velmora::testing::RecordingUiServices ui;
+  g_nLangZeitAuto = 1;
+  g_nSamples = 1;
+  g_szDataRoot = velmora::testing::TestDir() + "/missing";
+  std::time_t last = 1000;
+  EXPECT_EQ(LongTermLogOnIdle(1000 + 3601, &last, 1.0f), SENSOR_LOG_ERR);
+  EXPECT_EQ(last, 1000 + 3601);
+  ASSERT_EQ(ui.count(), 1u);
+  EXPECT_TRUE(ui.last().error);
+  EXPECT_EQ(ui.last().stringId, 203u);
+  const std::string shown = ui.last().text;
+  const auto where = shown.find("OnIdle"), what = shown.find("SensorWerteSpeichern");
+  ASSERT_NE(what, std::string::npos) << shown;
+  EXPECT_LT(where, what) << shown;
+  EXPECT_EQ(LongTermLogOnIdle(1000 + 3602, &last, 1.0f), 1);  // not due again
+  EXPECT_EQ(ui.count(), 1u);
   g_nLangZeitAuto = 0;
 }
 

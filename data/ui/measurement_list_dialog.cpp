@@ -16,7 +16,7 @@
 #include <QStyle>
 #include <ctime>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/ui/file_dlg_comment.h"

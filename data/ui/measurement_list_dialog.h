@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "data/measurement_list.h"
 #include "data/method_params.h"
 

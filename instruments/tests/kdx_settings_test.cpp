@@ -6,18 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "data/datei.h"
-#include "data/globals.h"
 #include "platform/registry.h"
 #include "platform/testing/registry_race.h"
 
 namespace {
-
-void Put(HKEY root, const std::string& path, const char* name, const std::string& text) {
-  CRegistryKey key;
-  ASSERT_TRUE(key.Create(root, path));
-  ASSERT_TRUE(key.WriteString(name, text));
-}
 
 DWORD ValueCount(const char* path) {
   HKEY key = nullptr;
@@ -51,52 +43,6 @@ TEST(KdxSettings, SharedKeyIsCompletedOnceWithDefaults) {
   ASSERT_TRUE(key.Open(HKEY_CURRENT_USER, kKdxSharedSettingsKey));
   EXPECT_TRUE(key.ReadString("ActiveConfig", v));
   EXPECT_EQ(v, "default");
-}
-
-TEST(KdxSettings, SaveThenLoadGivesTheValuesBack) {
-  g_Method.m_nUnitDesorptionTemperature = 215;
-  g_Method.m_nUnitInjectionTemperature = 175;
-  g_Method.m_nSammelFluss = 250;
-  g_nKdxPort = 3;
-  g_szKdxBaudrate = "115200";
-  ASSERT_EQ(SaveKdxSettings(), 0);
-  g_Method.m_nUnitDesorptionTemperature = 0;
-  g_Method.m_nUnitInjectionTemperature = 0;
-  g_Method.m_nSammelFluss = 0;
-  g_nKdxPort = 0;
-  g_szKdxBaudrate.clear();
-  // No key under the local machine: the user's values are read all the same.
-  ASSERT_EQ(LoadKdxSettings(), 0);
-  EXPECT_EQ(g_Method.m_nUnitDesorptionTemperature, 215);
-  EXPECT_EQ(g_Method.m_nUnitInjectionTemperature, 175);
-  EXPECT_EQ(g_Method.m_nSammelFluss, 250);
-  EXPECT_EQ(g_nKdxPort, 3);
-  EXPECT_EQ(g_szKdxBaudrate, "115200");
-}
-
-TEST(KdxSettings, LoadTakesUserThenMachineThenDefault) {
-  Put(HKEY_LOCAL_MACHINE, kDefaultKdxSettingsKey, "Sammelzeit", "90");
-  Put(HKEY_LOCAL_MACHINE, kDefaultKdxSettingsKey, "Reinigungszeit", "45");
-  Put(HKEY_CURRENT_USER, kDefaultKdxSettingsKey, "Reinigungszeit", "50");
-  Put(HKEY_CURRENT_USER, kDefaultKdxSettingsKey, "ComPort", "0");
-  // A baud rate text longer than its field, or not a number, is not taken.
-  Put(HKEY_CURRENT_USER, kDefaultKdxSettingsKey, "Baudrate", std::string(300, '9'));
-  Put(HKEY_LOCAL_MACHINE, kDefaultKdxSettingsKey, "Baudrate", "fast");
-  ASSERT_EQ(LoadKdxSettings(), 0);
-  EXPECT_EQ(g_Method.m_nUnitSamplingTime, 90);
-  EXPECT_EQ(g_Method.m_nUnitCleaningTime, 50);
-  EXPECT_EQ(g_Method.m_nUnitCoolingTime, 240);
-  EXPECT_EQ(g_Method.m_nVentilConfig, 0);
-  EXPECT_EQ(g_nKdxPort, 1);
-  EXPECT_EQ(g_szKdxBaudrate, "57600");
-}
-
-TEST(KdxSettings, LoadWithoutAnyKeyChangesNothing) {
-  g_Method.m_nUnitSamplingTime = 77;
-  g_nKdxPort = 9;
-  EXPECT_EQ(LoadKdxSettings(), -1);
-  EXPECT_EQ(g_Method.m_nUnitSamplingTime, 77);
-  EXPECT_EQ(g_nKdxPort, 9);
 }
 
 // Velmora and the terminal record the unit's port in the key they share, as a

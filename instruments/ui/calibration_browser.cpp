@@ -14,8 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/owner_button.h"
+#include "controls/app_profile.h"
+#include "controls/owner_button.h"
 #include "instruments/ui/device_dialog_support.h"
 #include "platform/c_locale.h"
 #include "platform/language.h"

@@ -14,7 +14,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "data/device_identity.h"
 #include "instruments/kdx_link.h"
 #include "instruments/ui/device_dialog_support.h"

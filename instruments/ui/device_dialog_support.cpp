@@ -7,10 +7,11 @@
 #include <QCursor>
 #include <QKeyEvent>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/owner_button.h"
-#include "app/controls/template_dialog.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/owner_button.h"
+#include "controls/template_dialog.h"
+#include "platform/c_locale.h"
 #include "platform/language.h"
 
 namespace devui {

@@ -5,7 +5,7 @@
 
 #include "platform/win_types.h"
 
-#include "app/controls/owner_button.h"
+#include "controls/owner_button.h"
 
 class QWidget;
 class QDialogButtonBox;

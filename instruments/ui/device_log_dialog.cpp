@@ -17,7 +17,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "app/controls/owner_button.h"
+#include "controls/owner_button.h"
 #include "data/device_identity.h"
 #include "data/globals.h"
 #include "instruments/instrument.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/ui/device_dialog_support.h"
 #include "platform/language.h"

@@ -8,7 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "instruments/ui/device_dialog_support.h"
 #include "platform/c_locale.h"
 #include "platform/ui_services.h"

@@ -6,7 +6,7 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
-#include "app/controls/owner_button.h"
+#include "controls/owner_button.h"
 #include "instruments/device_interface.h"
 #include "instruments/ui/device_dialog_support.h"
 #include "platform/language.h"

@@ -15,7 +15,7 @@
 #include <iterator>
 
 #include "instruments/tests/kdx_test_support.h"
-#include "app/controls/progress.h"
+#include "controls/progress.h"
 #include "kdx-terminal/kdx_app.h"
 #include "kdx-terminal/kdx_dialogs.h"
 #include "kdx-terminal/tests/kdx_operator.h"

@@ -2,7 +2,7 @@
 // The measurement data (template 299) and pattern data (template 301)
 // dialogs: the header values and the full value table of what is loaded,
 // the method of the data as a report, and column widths kept for the run.
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 
 namespace velmora::recui {
 

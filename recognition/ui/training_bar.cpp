@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QToolBar>
 
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "data/globals.h"
 #include "platform/ui_services.h"
 #include "recognition/ui/value_table_dialog.h"

@@ -9,7 +9,7 @@
 #include <QListWidget>
 #include <QVBoxLayout>
 
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 #include "data/globals.h"
 #include "data/method_codes.h"
 #include "data/ui/file_dlg_comment.h"

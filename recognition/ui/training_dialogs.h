@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "recognition/training_edit.h"
 
 namespace velmora::recui {

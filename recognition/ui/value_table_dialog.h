@@ -6,7 +6,7 @@
 // shown state carry over to the next value table of the program run.
 #include <QString>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "recognition/value_table.h"
 
 class QLineEdit;

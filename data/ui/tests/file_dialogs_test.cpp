@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <fstream>
 
-#include "app/controls/tests/bundle_fixture.h"
+#include "controls/tests/bundle_fixture.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/ui/file_dlg_comment.h"

@@ -13,7 +13,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 #include "data/globals.h"
 #include "data/method_params.h"
 #include "instruments/instrument.h"

@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QLabel>
 
-#include "app/controls/tests/bundle_fixture.h"
+#include "controls/tests/bundle_fixture.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/measurement_file.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
-#include "app/controls/tests/bundle_fixture.h"
+#include "controls/tests/bundle_fixture.h"
 #include "data/datei.h"
 #include "data/globals.h"
 #include "data/method_codes.h"

@@ -1,4 +1,4 @@
-#include "app/controls/small_dialogs.h"
+#include "controls/small_dialogs.h"
 
 #include <QComboBox>
 #include <QDialog>

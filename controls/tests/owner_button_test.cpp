@@ -8,7 +8,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/controls/owner_button.h"
+#include "controls/owner_button.h"
 #include "platform/qt/testing/qt_test_support.h"
 
 using namespace velmora::controls;

@@ -6,8 +6,8 @@
 #include <QMainWindow>
 #include <QPushButton>
 
-#include "app/controls/progress.h"
-#include "app/controls/status_bar.h"
+#include "controls/progress.h"
+#include "controls/status_bar.h"
 #include "bundle_fixture.h"
 #include "platform/qt/testing/qt_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/controls/progress.h"
+#include "controls/progress.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -8,7 +8,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include "app/controls/status_bar.h"
+#include "controls/status_bar.h"
 #include "platform/language.h"
 
 namespace velmora::controls {

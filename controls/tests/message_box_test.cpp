@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/message_box_dialog.h"
+#include "controls/app_profile.h"
+#include "controls/message_box_dialog.h"
 #include "bundle_fixture.h"
 #include "platform/qt/testing/qt_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -12,8 +12,8 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
 #include "platform/c_locale.h"
 #include "platform/qt/language_library.h"
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "platform/value_range.h"
 #include "resources/resource_ids.h"
 

@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "app/controls/template_dialog.h"
+#include "controls/template_dialog.h"
 #include "resources/resource_ids.h"
 
 class QLabel;

@@ -1,4 +1,4 @@
-#include "app/controls/context_help.h"
+#include "controls/context_help.h"
 
 #include <QPoint>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/controls/property_sheet.h"
+#include "controls/property_sheet.h"
 
 #include <QAbstractButton>
 #include <QDialog>

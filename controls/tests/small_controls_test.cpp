@@ -8,7 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 #include "bundle_fixture.h"
 #include "platform/testing/recording_ui_services.h"
 

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <cstring>
 
-#include "app/controls/context_help.h"
-#include "app/controls/small_dialogs.h"
+#include "controls/context_help.h"
+#include "controls/small_dialogs.h"
 #include "bundle_fixture.h"
 #include "platform/qt/testing/qt_test_support.h"
 #include "platform/testing/recording_ui_services.h"

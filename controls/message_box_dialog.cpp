@@ -1,6 +1,4 @@
-#include "app/controls/message_box_dialog.h"
-
-#include "app/controls/template_dialog.h"
+#include "controls/message_box_dialog.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,9 +10,9 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "app/controls/app_profile.h"
-#include "app/controls/context_help.h"
-#include "app/controls/template_dialog.h"
+#include "controls/app_profile.h"
+#include "controls/context_help.h"
+#include "controls/template_dialog.h"
 #include "platform/language.h"
 #include "platform/qt/qt_ui_services.h"
 #include "platform/text_codec.h"

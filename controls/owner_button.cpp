@@ -1,4 +1,4 @@
-#include "app/controls/owner_button.h"
+#include "controls/owner_button.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "app/controls/small_controls.h"
+#include "controls/small_controls.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/controls/app_profile.h"
+#include "controls/app_profile.h"
 
 #include <vector>
 
