@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QPointer>
+#include <QListWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "instruments/tests/kdx_test_support.h"
 #include "instruments/ui/calibration_browser.h"
 #include "instruments/ui/device_info_ctrl.h"
+#include "instruments/ui/device_log_dialog.h"
 #include "instruments/ui/select_device_dialog.h"
 #include "platform/pty.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -328,6 +330,54 @@ TEST_F(InstrumentCommandsSim, SearchFindsTheInstrumentAndTheUnitAmongSilentPorts
   EXPECT_TRUE(Contains(Received(), "?V\r\nr"));
   EXPECT_TRUE(Instrument().IsOpen());
   Kdx().ClosePort();
+}
+
+TEST_F(InstrumentCommandsSim, SearchCancelledKeepsTheInstrumentThatWasWorking) {
+  // An instrument whose runs the program clocks cannot be chosen in the list.
+  instrument.Stop();
+  instrument_sim::Config config;
+  config.serial = 31017;
+  instrument_sim::PtyRunner clocked(config);
+  ASSERT_TRUE(clocked.Start());
+  ASSERT_TRUE(kdxtest::MapComPort(kInstrumentCom, clocked.SlavePath()));
+  sim->ports = {kInstrumentCom};
+  g_nDeviceType = 35;
+  g_nInstrumentPort = kInstrumentCom;
+  ASSERT_EQ(Instrument().Get().Open(), 0);
+  frame->m_bInstrumentPresent = 1;
+
+  std::string type;
+  WhenShown<CDlgSelectDevice>([&type](CDlgSelectDevice* dlg) {
+    if (dlg->List()->topLevelItemCount() > 0) type = dlg->List()->topLevelItem(0)->text(1).toStdString();
+    dlg->ClickPort(kInstrumentCom);
+    dlg->reject();
+  });
+  Run(32876);
+  EXPECT_EQ(type, "HVK");
+  EXPECT_EQ(g_nInstrumentPort, kInstrumentCom);
+  EXPECT_EQ(frame->m_bInstrumentPresent, 1);
+  EXPECT_TRUE(Instrument().IsOpen());
+  CDataBlock values(DATA_INT, 0);
+  values.SetInt(1);
+  EXPECT_EQ(Instrument().Get().Query(8, values), 0);
+  EXPECT_TRUE(ui.boxes().empty()) << LastText();
+}
+
+TEST_F(InstrumentCommandsSim, StoredRecordsAreListedAlsoAfterTheRunClosedThePort) {
+  // A stopped run of an instrument the program clocks leaves its port closed.
+  ASSERT_FALSE(Instrument().IsOpen());
+  instrument.WithEngine([](instrument_sim::Engine& e) {
+    for (int day = 1; day <= 3; ++day) e.AddRecord({2024, 4, 0, day, 10, 0, 0}, 20);
+    return 0;
+  });
+  int rows = -1;
+  WhenShown<CDlgDeviceLog>([&rows](CDlgDeviceLog* dlg) {
+    rows = dlg->List()->count();
+    dlg->reject();
+  });
+  Run(32846);
+  EXPECT_EQ(rows, 3);
+  EXPECT_TRUE(ui.boxes().empty()) << LastText();
 }
 
 TEST_F(InstrumentCommandsSim, SearchWithOnlyAnOldUnitNamesItThenFindsNothing) {

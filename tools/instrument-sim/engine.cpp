@@ -140,10 +140,22 @@ bool ParseMisbehaviour(const std::string& text, Misbehaviour* out, std::string* 
 
 // --- engine ---------------------------------------------------------------
 
+std::string ModelOfSerial(int serial) {
+  static const struct {
+    int first, last;
+    const char* model;
+  } kRanges[] = {{1, 999, "LMX3 Master"},    {31000, 31999, "HVK"},   {33000, 33999, "VXN3"},
+                 {45000, 45999, "Quenra"},   {12000, 12999, "VXN2"}};
+  for (const auto& r : kRanges)
+    if (serial >= r.first && serial <= r.last) return r.model;
+  return "?";
+}
+
 Engine::Engine(Config config)
     : config_(std::move(config)),
       model_(std::clamp(config_.sensors, 1, kMaxCount - 3), config_.noiseSeed) {
   config_.sensors = model_.Sensors();
+  if (config_.model.empty()) config_.model = ModelOfSerial(config_.serial);
   config_.maxRecords = std::clamp(config_.maxRecords, 0, 999);
   config_.lineBytesPerSecond = std::max(config_.lineBytesPerSecond, 1);
   for (int c = 0; c < 128; ++c) known_[c] = KnownCode(c);

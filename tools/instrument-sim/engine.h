@@ -52,8 +52,14 @@ struct StoredRecord {
   int SizeBytes() const { return (lastBlock - firstBlock + 1) * wire::kLogBlockSize; }
 };
 
+// The model an instrument of this serial number is ("VXN3" for 33000 to
+// 33999, "HVK" for 31000 to 31999, ...), as every program of the maker names
+// it from the serial; "?" for a serial outside the instrument ranges.
+std::string ModelOfSerial(int serial);
+
 struct Config {
-  std::string model = "VXN3";
+  std::string model;  // empty: the model of the serial number
+
   int serial = 33017;
   std::string firmware = "2.14";
   wire::TimeStamp firmwareDate{2024, 3, 2, 12, 9, 30, 0};

@@ -268,7 +268,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", runner.SlavePath().c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "instrument-sim: %s %d, firmware %s, on %s", config.model.c_str(), config.serial,
+  const std::string model = runner.WithEngine([](instrument_sim::Engine& e) { return e.config().model; });
+  std::fprintf(stderr, "instrument-sim: %s %d, firmware %s, on %s", model.c_str(), config.serial,
                config.firmware.c_str(), runner.SlavePath().c_str());
   if (registered) std::fprintf(stderr, " (COM%d)", registered);
   std::fprintf(stderr, "\n");
