@@ -69,6 +69,7 @@ struct Config {
   int maxRecords = wire::kMaxDirectoryCount;  // up to 999
   int lineBytesPerSecond = 5760;              // pace of record transfers (57600 baud)
   int autosamplerChangeMs = 5000;
+  int substance = 1;  // the sample gas: 1, 2, ... (each sensor answers each differently)
 };
 
 class Engine {
@@ -172,6 +173,9 @@ class Engine {
   void Emit(const std::string& bytes, std::int64_t delay = 0);
   void HangUp();
 
+  // The values asked for while no run of its own is active follow a run that
+  // the program clocks (see FollowPolledRun in engine.cpp).
+  void FollowPolledRun();
   void StartRun();
   void StopRun();
   void BeginCycle();
@@ -213,6 +217,8 @@ class Engine {
   std::uint8_t markClass_ = 0;
   wire::TimeStamp markTime_;
   Run run_;
+  std::int64_t lastPollMs_ = -1;  // the last values query outside a run
+  std::int64_t pollStartMs_ = 0;  // where the clocked run those queries belong to began
   Transfer transfer_;
   std::deque<std::string> received_;
   std::size_t skipped_ = 0;
