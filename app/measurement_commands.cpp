@@ -134,7 +134,8 @@ void CMainFrame::OnMessungStart() {
     dev.SetListener(true);
     return;
   }
-  if (g_nDeviceType == 21 || g_nDeviceType == 31) {
+  // Every instrument the program clocks on the instrument port (a stop closes it).
+  if (g_nDeviceType != 0) {
     const int rc = dev.Open();
     if (rc != 0 && rc != -11) return fail(IDS_PORT_NOT_OPEN, MB_ICONSTOP);
   }
