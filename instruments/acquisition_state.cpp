@@ -30,9 +30,9 @@ bool InstrumentStoppedAnswering(bool answered) {
     g_silentSinceMs.store(-1);
     return false;
   }
-  const long long now = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now().time_since_epoch())
-                            .count();
+  const long long now =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count();
   long long since = g_silentSinceMs.load();
   if (since < 0) {
     g_silentSinceMs.store(now);

@@ -113,10 +113,10 @@ class SimulatedInstrument : public ::testing::Test {
     InstallHooks(nullptr, nullptr, nullptr);  // the real layers
     // scripts/run's line, with the short run that its README offers.
     std::string path;
-    ASSERT_TRUE(sim.Start({"--register", "--instrument-port", "--com=9", "--serial=31017",
-                           "--samples=" + std::to_string(kRunSamples), "--parameter=7=200",
-                           "--parameter=1=" + std::to_string(kRunSamples * 200)},
-                          &path));
+    ASSERT_TRUE(sim.Start(
+        {"--register", "--instrument-port", "--com=9", "--serial=31017", "--samples=" + std::to_string(kRunSamples),
+         "--parameter=7=200", "--parameter=1=" + std::to_string(kRunSamples * 200)},
+        &path));
     platform::ResetRegistryStore();  // the simulator wrote the profile
     // The test's own folder for the run's file, and no unit port of the machine.
     measDir = velmora::testing::TestDir() + "/Messung";
@@ -173,9 +173,9 @@ TEST_F(SimulatedInstrument, ARunShowsABaselineAResponseThatDiffersByChannelAndAR
     EXPECT_LT(at, g_nSamples) << "recovery, channel " << c;
     EXPECT_GT(Stored(g_nSamples, c), low) << "recovery, channel " << c;
   }
-  EXPECT_GT(*std::max_element(strongest.begin(), strongest.end()) -
-                *std::min_element(strongest.begin(), strongest.end()),
-            0.03f)
+  EXPECT_GT(
+      *std::max_element(strongest.begin(), strongest.end()) - *std::min_element(strongest.begin(), strongest.end()),
+      0.03f)
       << "the channels answer differently";
   EXPECT_TRUE(ui.boxes().empty()) << ui.all();
 }

@@ -144,8 +144,11 @@ std::string ModelOfSerial(int serial) {
   static const struct {
     int first, last;
     const char* model;
-  } kRanges[] = {{1, 999, "LMX3 Master"},    {31000, 31999, "HVK"},   {33000, 33999, "VXN3"},
-                 {45000, 45999, "Quenra"},   {12000, 12999, "VXN2"}};
+  } kRanges[] = {{1, 999, "LMX3 Master"},
+                 {31000, 31999, "HVK"},
+                 {33000, 33999, "VXN3"},
+                 {45000, 45999, "Quenra"},
+                 {12000, 12999, "VXN2"}};
   for (const auto& r : kRanges)
     if (serial >= r.first && serial <= r.last) return r.model;
   return "?";

@@ -31,8 +31,7 @@ void SensorModel::Advance(double dtSeconds, bool exposed) {
   response_ += (target - response_) * (1.0 - std::exp(-std::max(dtSeconds, 0.0) / tau));
 }
 
-std::vector<float> SensorModel::Step(double dtSeconds, bool exposed, double chamberFlow,
-                                     double injectionFlow) {
+std::vector<float> SensorModel::Step(double dtSeconds, bool exposed, double chamberFlow, double injectionFlow) {
   Advance(dtSeconds, exposed);
 
   std::vector<float> out;

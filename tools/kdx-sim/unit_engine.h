@@ -165,7 +165,7 @@ class UnitEngine {
   std::uint8_t m_powerOn = 0;
   std::uint8_t m_testPending = 0;  // sections still to test
   std::uint64_t m_testNextMs = 0;
-  bool m_verdictDue = false;            // a self check runs: its last "!U" line is still to come
+  bool m_verdictDue = false;               // a self check runs: its last "!U" line is still to come
   std::uint64_t m_equilibrationDueMs = 0;  // equilibration begins then (0: none)
   std::uint64_t m_standbyDueMs = 0;        // equilibration ends in stand-by then (0: none)
 

@@ -52,8 +52,7 @@ std::vector<double> PolledRatios(Engine& e) {
   if (frames.size() != 1) return ratios;
   const std::string& f = frames[0].bytes;
   const int n = static_cast<std::uint8_t>(f[4]);
-  for (int i = 0; i < n; ++i)
-    ratios.push_back(e.ZeroValues()[i] / ReadInt32(U(f, 5 + 4 * i)));
+  for (int i = 0; i < n; ++i) ratios.push_back(e.ZeroValues()[i] / ReadInt32(U(f, 5 + 4 * i)));
   return ratios;
 }
 

@@ -135,7 +135,8 @@ TEST(WireIdentity, TheModelNamedInTheLineIsTheOneItsSerialStandsFor) {
     id.ParseLine(line);
     std::string name;
     id.GetTypeName(name);
-    const std::string model = line.substr(0, line.find_last_not_of(' ', instrument_sim::wire::kIdentitySerialColumn - 1) + 1);
+    const std::string model =
+        line.substr(0, line.find_last_not_of(' ', instrument_sim::wire::kIdentitySerialColumn - 1) + 1);
     EXPECT_EQ(model, name) << serial;
   }
 }
