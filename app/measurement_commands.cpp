@@ -419,6 +419,8 @@ void CMainFrame::OnConnectionSettings() {
   dev.SetParameter(4101, record.port);
   dev.SetParameter(4097, baud);
   dev.Open();
+  // An instrument that answers on the new port is the one the commands work with.
+  m_bInstrumentPresent = dev.ReadDeviceVersion(false) ? 1 : 0;
   m_bKdxPresent = 0;
   if (Progress()) Progress()->hide();
   g_szBaudrate = record.baud;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +43,15 @@ constexpr int kInstrumentCom = 21;
 struct SimServices : FrameServices {
   std::vector<int> ports;
   std::vector<int> ListComPorts() override { return ports; }
+  // The connection dialog's answer: OK with this port and type (none: Cancel).
+  std::optional<std::pair<WORD, int>> connection;
+  bool RunConnectionDialog(ConnectionRecord& record) override {
+    if (!connection) return false;
+    record.port = connection->first;
+    record.deviceType = connection->second;
+    record.baud = "57600";
+    return true;
+  }
 };
 
 bool Contains(const std::deque<std::string>& frames, const std::string& start) {
@@ -361,6 +371,18 @@ TEST_F(InstrumentCommandsSim, SearchCancelledKeepsTheInstrumentThatWasWorking) {
   values.SetInt(1);
   EXPECT_EQ(Instrument().Get().Query(8, values), 0);
   EXPECT_TRUE(ui.boxes().empty()) << LastText();
+}
+
+TEST_F(InstrumentCommandsSim, ConnectionSettingsToAnAnsweringInstrumentMakeItTheWorkingOne) {
+  frame->m_bInstrumentPresent = 0;  // as after a search that found nothing to choose
+  sim->connection = std::make_pair(static_cast<WORD>(kInstrumentCom), 31);
+  frame->OnConnectionSettings();
+  EXPECT_EQ(g_nInstrumentPort, kInstrumentCom);
+  EXPECT_EQ(frame->m_bInstrumentPresent, 1);
+  // A port where nothing answers does not.
+  sim->connection = std::make_pair(static_cast<WORD>(kInstrumentCom + 40), 31);
+  frame->OnConnectionSettings();
+  EXPECT_EQ(frame->m_bInstrumentPresent, 0);
 }
 
 TEST_F(InstrumentCommandsSim, StoredRecordsAreListedAlsoAfterTheRunClosedThePort) {
