@@ -131,6 +131,8 @@ void OnDeviceLog(CMainFrame& frame) {
       if (QAction* save = frame.Action(kSaveCommand)) save->trigger();
   }
   Instrument().SetListener(true);
+  // The port may be closed (a stopped run closes it); an open one stays open.
+  Instrument().Get().Open();
   CDlgDeviceLog dlg(&Instrument().Get(), nullptr);
   dlg.Start();
   dlg.exec();

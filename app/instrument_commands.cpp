@@ -463,6 +463,9 @@ void OnSelectDevice(CMainFrame& frame) {
   }
   FrameServices& dev = Services();
   const std::vector<int> ports = dev.ListComPorts();
+  // A cancelled choice keeps both ports and goes back to the devices that were in use.
+  const short formerInstrumentPort = g_nInstrumentPort, formerUnitPort = g_nKdxPort;
+  const bool instrumentWorked = frame.m_bInstrumentPresent != 0, unitWorked = frame.m_bKdxPresent != 0;
   frame.m_bInstrumentPresent = 0;
   if (ports.empty()) return;
   DeviceMap found;
@@ -517,20 +520,23 @@ void OnSelectDevice(CMainFrame& frame) {
   g_nInstrumentPort = 0;
   g_nKdxPort = 0;
   short instrumentPort = 0, unitPort = 0;
-  if (RunSelectDevice(found, &instrumentPort, &unitPort, &frame)) {
-    g_nInstrumentPort = instrumentPort;
-    g_nKdxPort = unitPort;
-  }
-  if (g_nInstrumentPort > 0) {
+  const bool chosen = RunSelectDevice(found, &instrumentPort, &unitPort, &frame);
+  g_nInstrumentPort = chosen ? instrumentPort : formerInstrumentPort;
+  g_nKdxPort = chosen ? unitPort : formerUnitPort;
+  if (chosen ? g_nInstrumentPort > 0 : instrumentWorked) {
     CDataBlock value(DATA_INT, 0);
     value.SetInt(g_nInstrumentPort);
     Device().SetParameter(4101, value);
+    if (!chosen) {
+      value.SetInt(std::atoi(g_szBaudrate.c_str()));
+      Device().SetParameter(4097, value);
+    }
     Device().Open();
     frame.m_bInstrumentPresent = 1;
   } else {
     frame.m_bInstrumentPresent = 0;
   }
-  if (g_nKdxPort > 0 && dev.UnitOpen(g_nKdxPort, kUnitBaud)) {
+  if ((chosen ? g_nKdxPort > 0 : unitWorked) && dev.UnitOpen(g_nKdxPort, kUnitBaud)) {
     Kdx().SetFlags(0, 1);
     dev.UnitCheckVersion();
     if (frame.StatusBar()) frame.StatusBar()->SetPaneInfo(4, 4, controls::SBPS_NORMAL, 150);
@@ -540,7 +546,7 @@ void OnSelectDevice(CMainFrame& frame) {
     frame.m_bKdxPresent = 0;
     if (frame.Progress()) frame.Progress()->hide();
   }
-  if (!frame.m_bInstrumentPresent) return;
+  if (!frame.m_bInstrumentPresent || !chosen) return;
   Data().SaveSystemConfig();
   if (platform::MessageBoxId(IDS_READ_CONFIGURATION, FormatString(IDS_READ_CONFIGURATION, g_nInstrumentPort),
                              MB_YESNO | MB_ICONQUESTION) != IDYES)

@@ -132,7 +132,8 @@ void CMainFrame::OnMessungStart() {
     dev.SetListener(true);
     return;
   }
-  if (g_nDeviceType == 21 || g_nDeviceType == 31) {
+  // Every instrument the program clocks on the instrument port (a stop closes it).
+  if (g_nDeviceType != 0) {
     const int rc = dev.Open();
     if (rc != 0 && rc != -11) return fail(IDS_PORT_NOT_OPEN, MB_ICONSTOP);
   }
@@ -418,6 +419,8 @@ void CMainFrame::OnConnectionSettings() {
   dev.SetParameter(4101, record.port);
   dev.SetParameter(4097, baud);
   dev.Open();
+  // An instrument that answers on the new port is the one the commands work with.
+  m_bInstrumentPresent = dev.ReadDeviceVersion(false) ? 1 : 0;
   m_bKdxPresent = 0;
   if (Progress()) Progress()->hide();
   g_szBaudrate = record.baud;

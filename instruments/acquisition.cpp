@@ -14,6 +14,7 @@
 #include "instruments/measure_clock.h"
 #include "instruments/messung.h"
 #include "instruments/sample_processing.h"
+#include "platform/ui_services.h"
 
 
 namespace {
@@ -149,10 +150,12 @@ int AcquisitionThreadProc(void* /*mainWindow*/) {
     if (g_bMessungRunning == 1 || !g_hAcquisitionEvent) return 0;
   }
   Run run;
+  ResetInstrumentSilence();
   g_hAcquisitionEvent->Reset();
   {
     Lock lock(MeasurementLock());
     g_bMessungRunning = 1;
+    g_bInstrumentLost = 0;
     // A run stopped between two samples leaves its sub-samples behind: the
     // first sample of this run averages its own ticks only.
     if (g_pSubSampleSum)
@@ -262,6 +265,7 @@ end:
   } else {
     SendStatus(1, IDS_ST_RUN_ENDED);
   }
+  bool lost;
   {
     Lock lock(MeasurementLock());
     g_bMessungRunning = 0;
@@ -269,7 +273,11 @@ end:
     g_Method.m_bAutosample = 0;
     g_bZeroPointPhase = 0;
     m.SetPhaseNullgas(g_nCurSample);
+    lost = g_bInstrumentLost != 0;
+    g_bInstrumentLost = 0;
   }
+  // The samples taken so far stay in the measurement.
+  if (lost) platform::MessageBoxId(IDS_INSTRUMENT_SILENT, MB_ICONSTOP);
   return 1;
 }
 

@@ -59,6 +59,15 @@ extern std::string g_szAutoSaveFile;
 void SetAcquisitionInstrument(CDeviceInterface* instrument);
 CDeviceInterface* GetAcquisitionInstrument();
 
+// An instrument whose values query has failed on every tick for this long
+// has stopped answering: the run ends (four reply time-outs).
+constexpr int kInstrumentSilenceMs = 2000;
+// Told by the clock's per-tick input whether the instrument answered; true
+// once it has not answered for kInstrumentSilenceMs (the silence then counts
+// anew). The acquisition thread starts every run with ResetInstrumentSilence.
+bool InstrumentStoppedAnswering(bool answered);
+void ResetInstrumentSilence();
+
 // How long a worker waits for the frame to handle a sent status.
 constexpr DWORD kStatusSendTimeoutMs = 10000;
 
@@ -77,6 +86,8 @@ constexpr LPARAM IDS_ST_RECOGNISED = 124;
 constexpr LPARAM IDS_ST_SAMPLE_STORED = 4076;
 constexpr LPARAM IDS_ST_DILUTION_ON = 4177;
 constexpr LPARAM IDS_ST_DILUTION_OFF = 4178;
+// The message of a run whose instrument stopped answering.
+constexpr UINT IDS_INSTRUMENT_SILENT = 245;
 
 // Frame statuses collected while MeasurementLock is held and delivered, in
 // their order, once it has been released: posts are posted, sends sent, and

@@ -31,6 +31,7 @@ int g_nZeroPhaseSamples = 0;
 float g_fRunHours = 0.0f;
 BYTE g_bAutosampleWait = 0;
 BYTE g_bRecognised = 0;
+BYTE g_bInstrumentLost = 0;
 std::vector<int>* g_pLastReplacedPattern = nullptr;
 BYTE g_bPhaseChanged = 0;
 BYTE g_bRecordTransfer = 0;

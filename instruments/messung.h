@@ -30,6 +30,7 @@ constexpr int kNoReplacedPattern = 0x7FFFFFFF;
 extern BYTE g_bPhaseChanged;
 extern BYTE g_bRecordTransfer;
 extern BYTE g_bCalibrationRun;
+extern BYTE g_bInstrumentLost;  // the run ended because the instrument stopped answering
 
 // Dilution regulator state.
 extern float g_fDilutionOut;

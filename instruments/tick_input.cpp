@@ -133,6 +133,15 @@ int TicksPerSample() { return static_cast<int>(BoundedSampleInterval() * 10.0f);
 int CMessung::ReadInputs() {
   TickReading rd;
   AcquireInputs(rd);  // the instrument's reply may take a while: not under the lock
+  if (g_nDeviceType != 0 && InstrumentStoppedAnswering(rd.ok)) {
+    // The run ends with what it has; the acquisition thread reports it.
+    {
+      std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
+      g_bInstrumentLost = 1;
+    }
+    EndMessung();
+    return 1;
+  }
 
   std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
   if (!g_pChannelWork || !g_pSubSampleSum || !g_pDNull) return 1;

@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QPointer>
+#include <QListWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "instruments/tests/kdx_test_support.h"
 #include "instruments/ui/calibration_browser.h"
 #include "instruments/ui/device_info_ctrl.h"
+#include "instruments/ui/device_log_dialog.h"
 #include "instruments/ui/select_device_dialog.h"
 #include "platform/pty.h"
 #include "platform/qt/testing/qt_test_support.h"
@@ -40,6 +43,15 @@ constexpr int kInstrumentCom = 21;
 struct SimServices : FrameServices {
   std::vector<int> ports;
   std::vector<int> ListComPorts() override { return ports; }
+  // The connection dialog's answer: OK with this port and type (none: Cancel).
+  std::optional<std::pair<WORD, int>> connection;
+  bool RunConnectionDialog(ConnectionRecord& record) override {
+    if (!connection) return false;
+    record.port = connection->first;
+    record.deviceType = connection->second;
+    record.baud = "57600";
+    return true;
+  }
 };
 
 bool Contains(const std::deque<std::string>& frames, const std::string& start) {
@@ -328,6 +340,66 @@ TEST_F(InstrumentCommandsSim, SearchFindsTheInstrumentAndTheUnitAmongSilentPorts
   EXPECT_TRUE(Contains(Received(), "?V\r\nr"));
   EXPECT_TRUE(Instrument().IsOpen());
   Kdx().ClosePort();
+}
+
+TEST_F(InstrumentCommandsSim, SearchCancelledKeepsTheInstrumentThatWasWorking) {
+  // An instrument whose runs the program clocks cannot be chosen in the list.
+  instrument.Stop();
+  instrument_sim::Config config;
+  config.serial = 31017;
+  instrument_sim::PtyRunner clocked(config);
+  ASSERT_TRUE(clocked.Start());
+  ASSERT_TRUE(kdxtest::MapComPort(kInstrumentCom, clocked.SlavePath()));
+  sim->ports = {kInstrumentCom};
+  g_nDeviceType = 35;
+  g_nInstrumentPort = kInstrumentCom;
+  ASSERT_EQ(Instrument().Get().Open(), 0);
+  frame->m_bInstrumentPresent = 1;
+
+  std::string type;
+  WhenShown<CDlgSelectDevice>([&type](CDlgSelectDevice* dlg) {
+    if (dlg->List()->topLevelItemCount() > 0) type = dlg->List()->topLevelItem(0)->text(1).toStdString();
+    dlg->ClickPort(kInstrumentCom);
+    dlg->reject();
+  });
+  Run(32876);
+  EXPECT_EQ(type, "HVK");
+  EXPECT_EQ(g_nInstrumentPort, kInstrumentCom);
+  EXPECT_EQ(frame->m_bInstrumentPresent, 1);
+  EXPECT_TRUE(Instrument().IsOpen());
+  CDataBlock values(DATA_INT, 0);
+  values.SetInt(1);
+  EXPECT_EQ(Instrument().Get().Query(8, values), 0);
+  EXPECT_TRUE(ui.boxes().empty()) << LastText();
+}
+
+TEST_F(InstrumentCommandsSim, ConnectionSettingsToAnAnsweringInstrumentMakeItTheWorkingOne) {
+  frame->m_bInstrumentPresent = 0;  // as after a search that found nothing to choose
+  sim->connection = std::make_pair(static_cast<WORD>(kInstrumentCom), 31);
+  frame->OnConnectionSettings();
+  EXPECT_EQ(g_nInstrumentPort, kInstrumentCom);
+  EXPECT_EQ(frame->m_bInstrumentPresent, 1);
+  // A port where nothing answers does not.
+  sim->connection = std::make_pair(static_cast<WORD>(kInstrumentCom + 40), 31);
+  frame->OnConnectionSettings();
+  EXPECT_EQ(frame->m_bInstrumentPresent, 0);
+}
+
+TEST_F(InstrumentCommandsSim, StoredRecordsAreListedAlsoAfterTheRunClosedThePort) {
+  // A stopped run of an instrument the program clocks leaves its port closed.
+  ASSERT_FALSE(Instrument().IsOpen());
+  instrument.WithEngine([](instrument_sim::Engine& e) {
+    for (int day = 1; day <= 3; ++day) e.AddRecord({2024, 4, 0, day, 10, 0, 0}, 20);
+    return 0;
+  });
+  int rows = -1;
+  WhenShown<CDlgDeviceLog>([&rows](CDlgDeviceLog* dlg) {
+    rows = dlg->List()->count();
+    dlg->reject();
+  });
+  Run(32846);
+  EXPECT_EQ(rows, 3);
+  EXPECT_TRUE(ui.boxes().empty()) << LastText();
 }
 
 TEST_F(InstrumentCommandsSim, SearchWithOnlyAnOldUnitNamesItThenFindsNothing) {

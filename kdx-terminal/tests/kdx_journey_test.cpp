@@ -236,18 +236,23 @@ TEST_F(KdxJourneyTest, AnOperatorsDayWithTheUnit) {
   op.ExpectBox(IDS_SELF_CHECK_CHANGED, QMessageBox::Yes);
   ASSERT_TRUE(Choose(ID_SELF_CHECK_OPTIONS));
   Finish();
-  ASSERT_TRUE(PumpUntil([&] { return Logged(frame, 61235); }));  // finished successfully
-  EXPECT_TRUE(Logged(frame, 61211));
-  {
+  // The rows follow the tests as the unit reports them done; the verdict
+  // itself is the log line (the unit's next status replaces the rows).
+  int rows = 0, passed = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (!Logged(frame, 61235)) return false;  // finished successfully
     CPhaseListCtrl* list = frame.ListView()->List();
-    ASSERT_EQ(list->topLevelItemCount(), 5);
-    // The rows follow the tests as the unit reports them done; the verdict
-    // itself is the log line (the unit's next status replaces the rows).
-    int passed = 0;
-    for (int row = 0; row < 5; ++row) passed += list->Bar(row)->Text() == "OK";
-    EXPECT_GE(passed, 4);
-  }
-  velmora::testing::SaveWidgetPng(&frame, "journey5_self_check");
+    rows = list->topLevelItemCount();
+    for (int row = 0; row < rows; ++row) passed += list->Bar(row)->Text() == "OK";
+    velmora::testing::SaveWidgetPng(&frame, "journey5_self_check");
+    return true;
+  }));
+  EXPECT_TRUE(Logged(frame, 61211));
+  EXPECT_EQ(rows, 5);
+  EXPECT_GE(passed, 4);
+  // The unit equilibrates and is in stand-by again: Start and the self check are there.
+  ASSERT_TRUE(PumpUntil([&] { return frame.Document().Status() == IDS_STATUS_STANDBY; }, 30000));
+  EXPECT_TRUE(Logged(frame, 61232));
 
   // The log: saved to a file that the log reader reads as the lines shown,
   // cleared, and opened again for viewing.
@@ -283,6 +288,51 @@ TEST_F(KdxJourneyTest, AnOperatorsDayWithTheUnit) {
   velmora::testing::SaveWidgetPng(&frame, "journey5_main_window");
   ASSERT_TRUE(Choose(ID_APP_EXIT));
   EXPECT_TRUE(PumpUntil([&] { return !frame.isVisible(); }, 5000));
+}
+
+// The unit as its README line plays it comes back to stand-by after every
+// cycle, stop and self check, so that the next one can follow.
+TEST_F(KdxJourneyTest, CyclesAStopAndASelfCheckFollowEachOther) {
+  unit->WithEngine([](kdxsim::UnitEngine& e) {
+    auto& p = e.parameters();
+    p.samplingTime = p.postSamplingTime = p.desorptionTime = p.injectionTime = 10;
+    p.cleaningTime = p.coolingTime = 10;  // 6 s a cycle at speed 10
+    return 0;
+  });
+  op.ExpectBox(IDS_DEVICE_FOUND, QMessageBox::Ok);
+  ASSERT_TRUE(app.InitInstance());
+  CMainFrame& frame = *app.MainFrame();
+  Finish();
+  auto standby = [&] { return frame.Document().Status() == IDS_STATUS_STANDBY; };
+  ASSERT_TRUE(PumpUntil(standby));
+
+  for (int cycle = 1; cycle <= 2; ++cycle) {
+    ASSERT_TRUE(Choose(ID_START)) << "Start is greyed before cycle " << cycle;
+    ASSERT_TRUE(PumpUntil([&] { return frame.Document().Status() == IDS_STATUS_CYCLE; })) << cycle;
+    ASSERT_TRUE(PumpUntil(standby, 30000)) << "cycle " << cycle << " did not end in stand-by";
+  }
+  const std::vector<std::string> log = ShownLog(frame);
+  EXPECT_EQ(std::count(log.begin(), log.end(), LoadString(61209)), 3)
+      << "stand-by only at the start and after each cycle";
+
+  // A stop during a cycle.
+  ASSERT_TRUE(Choose(ID_START));
+  ASSERT_TRUE(PumpUntil([&] { return frame.Document().Status() == IDS_STATUS_CYCLE; }));
+  op.ExpectBox(IDS_CONFIRM_STOP, QMessageBox::Yes);
+  ASSERT_TRUE(Choose(ID_STOP));
+  Finish();
+  ASSERT_TRUE(PumpUntil(standby, 10000)) << "the stop left the unit out of stand-by";
+
+  // Two self checks in a row, then a cycle again.
+  for (int check = 1; check <= 2; ++check) {
+    ASSERT_TRUE(Choose(ID_SELF_CHECK_START)) << "self check " << check << " greyed";
+    ASSERT_TRUE(PumpUntil([&] { return frame.Document().Status() != IDS_STATUS_STANDBY; })) << check;
+    EXPECT_GT(frame.ListView()->List()->topLevelItemCount(), 0) << "self check rows";
+    ASSERT_TRUE(PumpUntil(standby, 30000)) << "self check " << check << " did not end in stand-by";
+  }
+  EXPECT_TRUE(Logged(frame, 61235));
+  EXPECT_TRUE(Choose(ID_START));
+  velmora::testing::SaveWidgetPng(&frame, "journey5_cycles_and_checks");
 }
 
 }  // namespace

@@ -70,15 +70,13 @@ inline bool PumpUntil(const std::function<bool()>& cond, int limitMs = 20000) {
   return true;
 }
 
-// The unit as the terminal reads it: starts in stand-by, reports its
-// temperature while idle, and ends a cycle in stand-by again.
+// The unit as kdx-sim's README line starts it (--standby
+// --temperature-reports): in stand-by, reporting its temperature while idle.
 inline kdxsim::UnitConfig TerminalUnit(unsigned cycleSpeed = 1) {
   kdxsim::UnitConfig cfg;
   cfg.initialStatus = 5;
   cfg.temperatureReportMs = 200;
   cfg.cycleSpeed = cycleSpeed;
-  cfg.readyBeforeInjection = false;
-  cfg.endStatus = 5;
   return cfg;
 }
 

@@ -248,8 +248,10 @@ TEST_F(KdxTerminalTest, SelfCheckWithAFailingSectionShowsItsRowsLampsAndLog) {
   ASSERT_TRUE(WaitFor([&] { return frame.Link().IsConnected() && frame.Document().IsReady(); }));
   // Power supply, detector line and heater, and then the question to run it now.
   onDialog = [](velmora::controls::CTemplateDialog& d) {
-    for (int id : {1019, 1022, 1024})
-      if (auto* b = qobject_cast<QCheckBox*>(d.Item(id)); b && !b->isChecked()) b->click();
+    for (int id = 1019; id <= 1024; ++id) {
+      const bool wanted = id == 1019 || id == 1022 || id == 1024;
+      if (auto* b = qobject_cast<QCheckBox*>(d.Item(id)); b && b->isChecked() != wanted) b->click();
+    }
   };
   ui.QueueAnswer(IDYES);
   frame.OnCommand(ID_SELF_CHECK_OPTIONS);

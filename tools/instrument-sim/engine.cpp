@@ -140,10 +140,25 @@ bool ParseMisbehaviour(const std::string& text, Misbehaviour* out, std::string* 
 
 // --- engine ---------------------------------------------------------------
 
+std::string ModelOfSerial(int serial) {
+  static const struct {
+    int first, last;
+    const char* model;
+  } kRanges[] = {{1, 999, "LMX3 Master"},
+                 {31000, 31999, "HVK"},
+                 {33000, 33999, "VXN3"},
+                 {45000, 45999, "Quenra"},
+                 {12000, 12999, "VXN2"}};
+  for (const auto& r : kRanges)
+    if (serial >= r.first && serial <= r.last) return r.model;
+  return "?";
+}
+
 Engine::Engine(Config config)
     : config_(std::move(config)),
-      model_(std::clamp(config_.sensors, 1, kMaxCount - 3), config_.noiseSeed) {
+      model_(std::clamp(config_.sensors, 1, kMaxCount - 3), config_.noiseSeed, config_.substance) {
   config_.sensors = model_.Sensors();
+  if (config_.model.empty()) config_.model = ModelOfSerial(config_.serial);
   config_.maxRecords = std::clamp(config_.maxRecords, 0, 999);
   config_.lineBytesPerSecond = std::max(config_.lineBytesPerSecond, 1);
   for (int c = 0; c < 128; ++c) known_[c] = KnownCode(c);
@@ -351,6 +366,7 @@ void Engine::Handle(const std::string& frame) {
     }
     case kZeroValues: Reply(letter, ZeroValuesFrame(kReplyLead, model_.Baseline())); break;
     case kCurrentValues: {
+      FollowPolledRun();
       std::vector<std::uint32_t> words;
       for (double v : model_.Current())
         words.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v))));
@@ -358,6 +374,7 @@ void Engine::Handle(const std::string& frame) {
       break;
     }
     case kDeviceText: {
+      FollowPolledRun();
       std::vector<long> values;
       for (double v : model_.Current()) values.push_back(std::lround(v));
       Reply(letter, DeviceTextFrame(values));
@@ -620,6 +637,27 @@ void Engine::Advance(std::int64_t ms) {
 
 // --- run ------------------------------------------------------------------
 
+// A program that clocks the run itself asks for the current values every
+// tick and tells the instrument nothing of its phases. The queries are taken
+// as the run: one that comes after a pause of more than kPollGapMs begins it;
+// the sensors see zero gas for the pre-sampling time (at most a quarter of
+// the measurement time), sample gas for half of the rest of the measurement
+// time, then zero gas again.
+void Engine::FollowPolledRun() {
+  constexpr std::int64_t kPollGapMs = 2000;
+  if (run_.active) return;
+  if (lastPollMs_ < 0 || now_ - lastPollMs_ > kPollGapMs) {
+    if (lastPollMs_ >= 0) model_.Advance((now_ - lastPollMs_) / 1000.0, false);
+    pollStartMs_ = now_;
+  } else {
+    const std::int64_t measure = std::max<std::int64_t>(params_[1], kMinIntervalMs);
+    const std::int64_t pre = std::min<std::int64_t>(params_[4], measure / 4);
+    const std::int64_t t = now_ - pollStartMs_;
+    model_.Advance((now_ - lastPollMs_) / 1000.0, t > pre && t <= pre + (measure - pre) / 2);
+  }
+  lastPollMs_ = now_;
+}
+
 void Engine::StartOwnRun() {
   if (!run_.active && !transfer_.active) StartRun();
 }
@@ -726,7 +764,8 @@ bool Engine::StoreRecord(StoredRecord r) {
 }
 
 int Engine::AddRecord(const TimeStamp& start, int samples) {
-  SensorModel model(model_.Sensors(), config_.noiseSeed + static_cast<std::uint32_t>(records_.size()) + 7);
+  SensorModel model(model_.Sensors(), config_.noiseSeed + static_cast<std::uint32_t>(records_.size()) + 7,
+                    config_.substance);
   StoredRecord r;
   r.start = start;
   r.zeros = model.Baseline();

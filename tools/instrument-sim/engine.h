@@ -52,8 +52,14 @@ struct StoredRecord {
   int SizeBytes() const { return (lastBlock - firstBlock + 1) * wire::kLogBlockSize; }
 };
 
+// The model an instrument of this serial number is ("VXN3" for 33000 to
+// 33999, "HVK" for 31000 to 31999, ...), as every program of the maker names
+// it from the serial; "?" for a serial outside the instrument ranges.
+std::string ModelOfSerial(int serial);
+
 struct Config {
-  std::string model = "VXN3";
+  std::string model;  // empty: the model of the serial number
+
   int serial = 33017;
   std::string firmware = "2.14";
   wire::TimeStamp firmwareDate{2024, 3, 2, 12, 9, 30, 0};
@@ -63,6 +69,7 @@ struct Config {
   int maxRecords = wire::kMaxDirectoryCount;  // up to 999
   int lineBytesPerSecond = 5760;              // pace of record transfers (57600 baud)
   int autosamplerChangeMs = 5000;
+  int substance = 1;  // the sample gas: 1, 2, ... (each sensor answers each differently)
 };
 
 class Engine {
@@ -166,6 +173,9 @@ class Engine {
   void Emit(const std::string& bytes, std::int64_t delay = 0);
   void HangUp();
 
+  // The values asked for while no run of its own is active follow a run that
+  // the program clocks (see FollowPolledRun in engine.cpp).
+  void FollowPolledRun();
   void StartRun();
   void StopRun();
   void BeginCycle();
@@ -207,6 +217,8 @@ class Engine {
   std::uint8_t markClass_ = 0;
   wire::TimeStamp markTime_;
   Run run_;
+  std::int64_t lastPollMs_ = -1;  // the last values query outside a run
+  std::int64_t pollStartMs_ = 0;  // where the clocked run those queries belong to began
   Transfer transfer_;
   std::deque<std::string> received_;
   std::size_t skipped_ = 0;

@@ -46,6 +46,7 @@ void Usage() {
                "  --records=N         records in the stored log at start (default 3)\n"
                "  --samples=N         with --instrument-port: the program's measurement matrix holds\n"
                "                      N samples where no size is stored (a run it clocks ends there)\n"
+               "  --substance=N       the sample gas the sensors answer, 1..9 (default 1)\n"
                "  --parameter=C=V     parameter C (1..127) starts with the value V, e.g. 7=200\n"
                "                      (sampling interval in ms), 1=5000 (measurement time in ms)\n"
                "  --running           start measuring at once, as if started at the instrument\n",
@@ -203,7 +204,8 @@ int main(int argc, char** argv) {
                IntArg(arg, "--serial=", 1, 99999999, &config.serial) ||
                IntArg(arg, "--sensors=", 1, instrument_sim::wire::kMaxCount - 3, &config.sensors) ||
                IntArg(arg, "--records=", 0, instrument_sim::wire::kMaxDirectoryCount, &records) ||
-               IntArg(arg, "--samples=", 10, 1000000, &matrixSamples)) {
+               IntArg(arg, "--samples=", 10, 1000000, &matrixSamples) ||
+               IntArg(arg, "--substance=", 1, 9, &config.substance)) {
     } else if (arg.rfind("--parameter=", 0) == 0) {
       const std::string spec = arg.substr(12);
       char* end = nullptr;
@@ -268,7 +270,8 @@ int main(int argc, char** argv) {
   }
   std::printf("%s\n", runner.SlavePath().c_str());
   std::fflush(stdout);
-  std::fprintf(stderr, "instrument-sim: %s %d, firmware %s, on %s", config.model.c_str(), config.serial,
+  const std::string model = runner.WithEngine([](instrument_sim::Engine& e) { return e.config().model; });
+  std::fprintf(stderr, "instrument-sim: %s %d, firmware %s, on %s", model.c_str(), config.serial,
                config.firmware.c_str(), runner.SlavePath().c_str());
   if (registered) std::fprintf(stderr, " (COM%d)", registered);
   std::fprintf(stderr, "\n");

@@ -5,10 +5,11 @@
 
 namespace instrument_sim {
 
-SensorModel::SensorModel(int sensors, std::uint32_t seed) : state_(seed ? seed : 1) {
+SensorModel::SensorModel(int sensors, std::uint32_t seed, int substance) : state_(seed ? seed : 1) {
+  const int shift = 2 * (std::max(substance, 1) - 1);
   for (int i = 0; i < sensors; ++i) {
     baseline_.push_back(10000.0 + 2500.0 * i);
-    sensitivity_.push_back(0.08 + 0.06 * ((i * 3) % 7));
+    sensitivity_.push_back(0.08 + 0.06 * ((i * 3 + shift) % 7));
   }
 }
 
@@ -24,11 +25,14 @@ double SensorModel::Noise() {
   return static_cast<double>(state_ >> 8) / static_cast<double>(1u << 23) - 1.0;
 }
 
-std::vector<float> SensorModel::Step(double dtSeconds, bool exposed, double chamberFlow,
-                                     double injectionFlow) {
+void SensorModel::Advance(double dtSeconds, bool exposed) {
   const double target = exposed ? 1.0 : 0.0;
   const double tau = target > response_ ? kRiseSeconds : kDecaySeconds;
   response_ += (target - response_) * (1.0 - std::exp(-std::max(dtSeconds, 0.0) / tau));
+}
+
+std::vector<float> SensorModel::Step(double dtSeconds, bool exposed, double chamberFlow, double injectionFlow) {
+  Advance(dtSeconds, exposed);
 
   std::vector<float> out;
   const std::vector<double> now = Current();

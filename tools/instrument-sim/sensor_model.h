@@ -13,7 +13,8 @@ class SensorModel {
   static constexpr double kRiseSeconds = 8.0;
   static constexpr double kDecaySeconds = 15.0;
 
-  SensorModel(int sensors, std::uint32_t seed);
+  // SUBSTANCE (1, 2, ...) chooses how strongly each sensor answers the sample gas.
+  SensorModel(int sensors, std::uint32_t seed, int substance = 1);
 
   int Sensors() const { return static_cast<int>(baseline_.size()); }
   const std::vector<double>& Baseline() const { return baseline_; }
@@ -29,6 +30,8 @@ class SensorModel {
   // temperature, and the two analog readings of the chamber and injection
   // flows (converter counts).
   std::vector<float> Step(double dtSeconds, bool exposed, double chamberFlow, double injectionFlow);
+  // Moves the response on by dt seconds without making a sample.
+  void Advance(double dtSeconds, bool exposed);
 
   // Converter count whose converted value is v (0..1000): the inverse of the
   // program's table for the instrument's analog channels.

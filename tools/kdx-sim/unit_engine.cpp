@@ -102,6 +102,10 @@ void UnitEngine::Command(char letter, std::uint64_t nowMs) {
       break;
     case 'S':
       Reply("!S", nowMs);
+      m_testPending = 0;
+      m_verdictDue = false;
+      m_equilibrationDueMs = 0;
+      m_standbyDueMs = 0;
       StartCycle(nowMs);
       break;
     case 'D': {
@@ -116,6 +120,7 @@ void UnitEngine::Command(char letter, std::uint64_t nowMs) {
     case 'X':
       StopAll(nowMs);
       Reply("!X", nowMs);
+      SetStatus(kStatusReady, nowMs);  // back in stand-by
       break;
     case 'T': await(Await::TestBytes, m_config.parameterGapMs); break;
     case 'Z': await(Await::ParameterLines, m_config.parameterLinesMs); break;
@@ -152,7 +157,10 @@ void UnitEngine::FinishParameters(std::uint64_t nowMs, bool complete) {
       m_result = 0;
       m_testPending = m_selection & 0xFC;
       m_testNextMs = nowMs + m_config.sectionMs;
-      m_status = m_testPending ? kStatusBusy : kStatusStandby;
+      m_verdictDue = true;  // also without a section: one verdict line
+      m_equilibrationDueMs = 0;
+      m_standbyDueMs = 0;
+      m_status = kStatusBusy;
       break;
     }
     case Await::ParameterLines: {
@@ -260,6 +268,9 @@ void UnitEngine::StartCycle(std::uint64_t nowMs) {
 void UnitEngine::StopAll(std::uint64_t) {
   m_phase = -1;
   m_testPending = 0;
+  m_verdictDue = false;
+  m_equilibrationDueMs = 0;
+  m_standbyDueMs = 0;
   m_status = kStatusStopped;
 }
 
@@ -297,8 +308,10 @@ void UnitEngine::StepCycle(std::uint64_t nowMs) {
   }
 }
 
+// One "!U" line per section; the last one carries the verdict. After a
+// passed check the unit equilibrates and comes back to stand-by, announcing both.
 void UnitEngine::StepTest(std::uint64_t nowMs) {
-  while (m_testPending && nowMs >= m_testNextMs) {
+  while (m_verdictDue && nowMs >= m_testNextMs) {
     for (const Section& s : kSections) {
       if (!(m_testPending & s.bit)) continue;
       m_testPending &= static_cast<std::uint8_t>(~s.bit);
@@ -306,9 +319,30 @@ void UnitEngine::StepTest(std::uint64_t nowMs) {
       if (!(m_faults.failingSections & s.bit)) m_result |= s.passBits;
       break;
     }
-    if (!m_testPending) m_status = kStatusStandby;
-    Reply(StateLine(), m_testNextMs);
+    const std::uint64_t at = m_testNextMs;
+    Reply(StateLine(), at);
     m_testNextMs += m_config.sectionMs;
+    if (!m_testPending) {
+      // A passed check: equilibration begins one section time after the
+      // verdict. A failed one leaves the unit to be checked again.
+      m_verdictDue = false;
+      bool passed = true;
+      for (const Section& sec : kSections)
+        if ((m_selection & sec.bit) && (m_result & sec.passBits) != sec.passBits) passed = false;
+      m_status = passed ? kStatusBusy : kStatusHeaterFault;
+      if (passed) m_equilibrationDueMs = at + std::max<std::uint32_t>(m_config.sectionMs, 1);
+    }
+  }
+  if (m_equilibrationDueMs && nowMs >= m_equilibrationDueMs) {
+    const std::uint64_t at = m_equilibrationDueMs;
+    m_equilibrationDueMs = 0;
+    SetStatus(kStatusEquilibration, at);
+    m_standbyDueMs = at + std::max<std::uint32_t>(m_config.equilibrationMs, 1);
+  }
+  if (m_standbyDueMs && nowMs >= m_standbyDueMs) {
+    const std::uint64_t at = m_standbyDueMs;
+    m_standbyDueMs = 0;
+    SetStatus(kStatusReady, at);
   }
 }
 
@@ -394,7 +428,9 @@ std::uint64_t UnitEngine::NextDueMs() const {
   std::uint64_t next = std::numeric_limits<std::uint64_t>::max();
   if (!m_out.empty()) next = std::min(next, m_out.front().due);
   if (m_await != Await::None) next = std::min(next, m_awaitDeadline);
-  if (m_testPending) next = std::min(next, m_testNextMs);
+  if (m_verdictDue) next = std::min(next, m_testNextMs);
+  if (m_equilibrationDueMs) next = std::min(next, m_equilibrationDueMs);
+  if (m_standbyDueMs) next = std::min(next, m_standbyDueMs);
   if (m_phase >= 0) next = std::min({next, m_phaseEndMs, m_nextProgressMs});
   if (m_config.temperatureReportMs) next = std::min(next, m_nextTemperatureMs);
   return next;

@@ -61,16 +61,22 @@ struct UnitConfig {
   // temperatureReportMs (0: none; a cycle sends its progress lines instead).
   std::uint32_t temperatureReportMs = 0;
   int temperature = 25;
-  // The cycle announces the ready code 5 before injection and ends in this
-  // status (Velmora's reading of the codes); the terminal reads 5 as stand-by.
-  bool readyBeforeInjection = true;
-  std::uint8_t endStatus = 4;
+  // The unit comes back to stand-by (5) after a cycle, a stop and a self
+  // check, and announces it: both programs take 5 as the unit ready for the
+  // next start. readyBeforeInjection also announces 5 before the injection
+  // (a unit that lets a waiting run go on then); endStatus is the status a
+  // cycle ends in.
+  bool readyBeforeInjection = false;
+  std::uint8_t endStatus = 5;
+  // After a self check the unit equilibrates (16) this long before stand-by.
+  std::uint32_t equilibrationMs = 2000;
 };
 
 // Status bytes of "!D".
 enum UnitStatus : std::uint8_t {
   kStatusStopped = 1,
   kStatusBusy = 2,
+  kStatusHeaterFault = 3,  // also after a failed self check
   kStatusStandby = 4,
   kStatusReady = 5,  // injection begins: a waiting run goes on
   kStatusSampling = 10,
@@ -78,6 +84,7 @@ enum UnitStatus : std::uint8_t {
   kStatusDesorption = 13,
   kStatusInjection = 14,
   kStatusCleaning = 15,
+  kStatusEquilibration = 16,
   kStatusIdle = 17,
   kStatusCooling = 19,
 };
@@ -151,12 +158,16 @@ class UnitEngine {
   std::uint8_t m_status;
   std::uint8_t m_flags = 0;
   // Self check: selection, done, result and power-on selection bytes.
-  std::uint8_t m_selection = 0;
-  std::uint8_t m_done = 0;
-  std::uint8_t m_result = 0;
+  // As a unit that passed the check of all six sections last time.
+  std::uint8_t m_selection = 0xFC;
+  std::uint8_t m_done = 0xFC;
+  std::uint8_t m_result = 0xFF;
   std::uint8_t m_powerOn = 0;
   std::uint8_t m_testPending = 0;  // sections still to test
   std::uint64_t m_testNextMs = 0;
+  bool m_verdictDue = false;               // a self check runs: its last "!U" line is still to come
+  std::uint64_t m_equilibrationDueMs = 0;  // equilibration begins then (0: none)
+  std::uint64_t m_standbyDueMs = 0;        // equilibration ends in stand-by then (0: none)
 
   int m_phase = -1;  // index into the cycle's phases, -1 when no cycle runs
   std::uint64_t m_phaseStartMs = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "frame_reader.h"
@@ -38,6 +39,69 @@ class EngineTest : public ::testing::Test {
 
   Engine engine;
 };
+
+// --- runs the program clocks ------------------------------------------------
+
+// The ratios zero value / value of channels 1..n, as the program stores them,
+// from the values the engine gives for one "?E" query.
+std::vector<double> PolledRatios(Engine& e) {
+  e.Feed(SimpleCommand(kCurrentValues));
+  std::string rest;
+  const auto frames = ReadFrames(e.TakeOutput(), &rest);
+  std::vector<double> ratios;
+  if (frames.size() != 1) return ratios;
+  const std::string& f = frames[0].bytes;
+  const int n = static_cast<std::uint8_t>(f[4]);
+  for (int i = 0; i < n; ++i) ratios.push_back(e.ZeroValues()[i] / ReadInt32(U(f, 5 + 4 * i)));
+  return ratios;
+}
+
+// Polls every 100 ms for ms milliseconds; returns the ratios of the last poll.
+std::vector<double> PollFor(Engine& e, int ms) {
+  std::vector<double> last;
+  for (int t = 0; t < ms; t += 100) {
+    e.Advance(100);
+    last = PolledRatios(e);
+  }
+  return last;
+}
+
+TEST(EngineClockedRun, TheValuesPolledInARunShowABaselineAResponseByChannelAndSubstanceAndARecovery) {
+  // 60 s runs: zero gas for 10 s, sample gas up to 35 s, zero gas again.
+  auto run = [](int substance) {
+    Config config;
+    config.serial = 31017;
+    config.substance = substance;
+    Engine e(config);
+    e.SetParameterValue(1, 60000);
+    e.SetParameterValue(4, 10000);
+    std::vector<std::vector<double>> at;
+    at.push_back(PollFor(e, 9000));
+    at.push_back(PollFor(e, 26000));
+    at.push_back(PollFor(e, 25000));
+    return at;
+  };
+  const auto first = run(1);
+  ASSERT_EQ(first[0].size(), 10u);
+  for (int c = 0; c < 10; ++c) {
+    EXPECT_NEAR(first[0][c], 1.0, 0.002) << "baseline, channel " << c + 1;
+    EXPECT_LT(first[1][c], 0.97) << "response, channel " << c + 1;
+    EXPECT_GT(first[2][c], first[1][c] + 0.01) << "recovery, channel " << c + 1;
+  }
+  EXPECT_GT(std::abs(first[1][2] - first[1][0]), 0.1) << "the channels answer differently";
+  const auto second = run(2);
+  double differs = 0;
+  for (int c = 0; c < 10; ++c) differs = std::max(differs, std::abs(second[1][c] - first[1][c]));
+  EXPECT_GT(differs, 0.1) << "another substance gives another pattern";
+
+  // After a pause the next run begins at its baseline again.
+  Config config;
+  Engine e(config);
+  PollFor(e, 30000);
+  e.Advance(120000);
+  const auto again = PollFor(e, 2000);
+  for (int c = 0; c < 10; ++c) EXPECT_NEAR(again[c], 1.0, 0.01) << "channel " << c + 1;
+}
 
 // --- parameters -----------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "data/device_identity.h"
+#include "tools/instrument-sim/engine.h"
 #include "tools/instrument-sim/wire.h"
 
 namespace instrument_sim::wire {
@@ -120,3 +121,24 @@ TEST(WireFrames, CountedFramesHaveTheLengthsOfTheTable) {
 
 }  // namespace
 }  // namespace instrument_sim::wire
+
+namespace {
+
+TEST(WireIdentity, TheModelNamedInTheLineIsTheOneItsSerialStandsFor) {
+  // The program names the type by the serial; the line's own model text says the same.
+  for (const int serial : {33017, 31017, 45001, 500}) {
+    instrument_sim::Config config;
+    config.serial = serial;
+    const instrument_sim::Engine engine(config);
+    const std::string line = engine.IdentityText();
+    CDeviceIdentity id(14, 40, 62);
+    id.ParseLine(line);
+    std::string name;
+    id.GetTypeName(name);
+    const std::string model =
+        line.substr(0, line.find_last_not_of(' ', instrument_sim::wire::kIdentitySerialColumn - 1) + 1);
+    EXPECT_EQ(model, name) << serial;
+  }
+}
+
+}  // namespace

@@ -99,10 +99,10 @@ TEST_F(KdxLinkTest, CycleStatusAndProgressReachTheFrame) {
   auto link = MakeLink();
   ASSERT_EQ(link->Open(2, 19200, 'N', 8, 1, EV_RXCHAR, 512), 1);
   EXPECT_EQ(link->SetMode(1), KDX_DONE);
-  ASSERT_TRUE(WaitUntil([&] { return Contains(UnitCodes(sink), kdxsim::kStatusStandby); }));
+  ASSERT_TRUE(WaitUntil([&] { return Contains(UnitCodes(sink), kdxsim::kStatusReady); }));
   const auto codes = UnitCodes(sink);
   EXPECT_TRUE(Contains(codes, kdxsim::kStatusSampling));
-  EXPECT_TRUE(Contains(codes, kdxsim::kStatusReady));
+  EXPECT_TRUE(Contains(codes, kdxsim::kStatusCooling)) << "the cycle ends in stand-by";
   EXPECT_TRUE(link->ProgressSeen());
   bool progress = false;
   for (LPARAM c : codes) progress |= (c & 0xFFFF) == KDX_CODE_PROGRESS && (c >> 16) <= 100;
@@ -112,6 +112,7 @@ TEST_F(KdxLinkTest, CycleStatusAndProgressReachTheFrame) {
 TEST_F(KdxLinkTest, SelfCheckWaitsForEachSectionAndReportsTheVerdict) {
   kdxsim::UnitConfig cfg;
   cfg.sectionMs = 50;
+  cfg.equilibrationMs = 50;
   StartUnit(2, cfg);
   auto link = MakeLink();
   ASSERT_EQ(link->Open(2, 19200, 'N', 8, 1, EV_RXCHAR, 512), 1);
@@ -119,12 +120,20 @@ TEST_F(KdxLinkTest, SelfCheckWaitsForEachSectionAndReportsTheVerdict) {
     unit().WithEngine([failing](UnitEngine& e) { return e.faults().failingSections = failing; });
     link->SetState(1, 0x14);
     link->SetState(3, 0);
+    const std::size_t before = UnitCodes(sink).size();
     EXPECT_EQ(link->StartTest(true), KDX_DONE);
     // Both verdict lines have come when the call returns.
     EXPECT_EQ(link->GetState(1), 0x14);
     EXPECT_EQ(link->GetState(2), 0x14);
+    // The verdict; after a passed check equilibration and stand-by.
+    const std::size_t follow = failing ? 0 : 2;
+    ASSERT_TRUE(WaitUntil([&] {
+      const auto c = UnitCodes(sink);
+      return c.size() >= before + 1 + follow && (failing || c.back() == kdxsim::kStatusReady);
+    }));
     const auto codes = UnitCodes(sink);
-    EXPECT_EQ(codes.back(), failing ? KDX_CODE_SECTION_FAULT : KDX_CODE_SECTIONS_OK);
+    EXPECT_EQ(codes[codes.size() - 1 - follow], failing ? KDX_CODE_SECTION_FAULT : KDX_CODE_SECTIONS_OK);
+    if (!failing) EXPECT_EQ(codes[codes.size() - 2], kdxsim::kStatusEquilibration);
     EXPECT_EQ(link->ReadState(), KDX_DONE);
     EXPECT_TRUE(link->IsStateValid());
   }

@@ -114,9 +114,12 @@ TEST(UnitEngine, CycleReportsItsPhasesAndProgress) {
     }
   }
   EXPECT_EQ(Lines(all).front(), "!S");
-  EXPECT_EQ(statuses, "10 11 13 5 14 15 19 4 ");
+  EXPECT_EQ(statuses, "10 11 13 14 15 19 5 ") << "no stand-by inside the cycle, announced at its end";
   EXPECT_GE(progress, 2);
-  EXPECT_EQ(u.status(), kdxsim::kStatusStandby);
+  EXPECT_EQ(u.status(), kdxsim::kStatusReady);
+  // The next cycle starts from there.
+  all = Exchange(u, "!S\r\n", t);
+  EXPECT_TRUE(u.cycleRunning());
 }
 
 TEST(UnitEngine, SelfCheckSendsOneVerdictLinePerSection) {
@@ -133,8 +136,30 @@ TEST(UnitEngine, SelfCheckSendsOneVerdictLinePerSection) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], std::string("!U\x15\x04\x01\x80", 6));  // still testing: bit 0
   EXPECT_EQ(lines[1], std::string("!U\x14\x14\x01\x80", 6));  // 0x10 failed: no 0x18
-  EXPECT_EQ(u.status(), kdxsim::kStatusStandby);
   EXPECT_EQ(Exchange(u, "!U\r\n", t), std::string("!U\x14\x14\x01\x80\r\n", 8));
+  EXPECT_EQ(Exchange(u, "", t, 10000), "") << "a failed check leaves the unit out of stand-by";
+  EXPECT_EQ(u.status(), kdxsim::kStatusHeaterFault);
+
+  // Checked again and passed: equilibration, then stand-by.
+  u.faults().failingSections = 0;
+  Exchange(u, sent, t);
+  EXPECT_EQ(Lines(Exchange(u, "", t, 200)).size(), 2u);
+  EXPECT_EQ(Lines(Exchange(u, "", t, 100)), std::vector<std::string>{std::string("!D\x10", 3)})
+      << "equilibration follows";
+  EXPECT_EQ(Lines(Exchange(u, "", t, cfg.equilibrationMs)), std::vector<std::string>{std::string("!D\x05", 3)})
+      << "then stand-by";
+  EXPECT_EQ(u.status(), kdxsim::kStatusReady);
+}
+
+TEST(UnitEngine, SelfCheckWithoutSectionsStillGivesItsVerdictAndEndsInStandby) {
+  UnitEngine u;
+  std::uint64_t t = 0;
+  EXPECT_EQ(Exchange(u, std::string("!T\r\n") + '\x02' + '\x00', t, 25), "!T\r\n");
+  const auto lines = Lines(Exchange(u, "", t, 10000));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], std::string("!U\x00\x00\x00\x00", 6));
+  EXPECT_EQ(lines[1], std::string("!D\x10", 3));
+  EXPECT_EQ(lines[2], std::string("!D\x05", 3));
 }
 
 TEST(UnitEngine, StopEndsCycleAndSelfCheck) {
@@ -142,10 +167,10 @@ TEST(UnitEngine, StopEndsCycleAndSelfCheck) {
   std::uint64_t t = 0;
   Exchange(u, std::string("!T\r\n") + '\xFE', t, 25);
   Exchange(u, "!S\r\n", t);
-  EXPECT_EQ(Exchange(u, "!X\r\n", t), "!X\r\n");
+  EXPECT_EQ(Exchange(u, "!X\r\n", t), std::string("!X\r\n!D\x05\r\n", 9)) << "back in stand-by, announced";
   EXPECT_FALSE(u.cycleRunning());
   EXPECT_EQ(Exchange(u, "", t, 10000), "");
-  EXPECT_EQ(u.status(), kdxsim::kStatusStopped);
+  EXPECT_EQ(u.status(), kdxsim::kStatusReady);
 }
 
 TEST(UnitEngine, MisbehaviourSwitches) {
