@@ -31,7 +31,9 @@ namespace {
 
 constexpr int kSensors = 10;
 constexpr int kPatterns = 60;
-constexpr int kRunSamples = 600;  // ten minutes at 1 s
+constexpr int kRunSamples = 600;    // ten minutes at 1 s
+constexpr int kLongestRun = 86400;  // a day at 1 s
+constexpr int kRunGrowth = 100;     // samples added before the run is wound back
 
 std::string TempDir() {
   static std::string dir = [] {
@@ -51,7 +53,7 @@ struct RunWithViews {
     static char name[] = "run_work_bench";
     static char* argv[] = {name, nullptr};
     if (!QGuiApplication::instance()) app = std::make_unique<QGuiApplication>(argc, argv);
-    g_nMaxDataVectors = 3600;
+    g_nMaxDataVectors = kLongestRun + kRunGrowth;
     g_nMaxPatterns = kPatterns;
     g_nChannels = 14;
     g_nMaxSubstances = 10;
@@ -85,10 +87,17 @@ struct RunWithViews {
     SetSampleViews(&views);
     g_nAnalyseView = 1;
   }
-  void Restart() {
+  // A run of `samples` stored samples, the view on its newest ones.
+  void Restart(int samples) {
     g_nSamples = 0;
-    for (int s = 1; s <= kRunSamples; ++s) AddSample();
-    g_nViewFirstSample = kRunSamples - 50;
+    for (int s = 1; s <= samples; ++s) AddSample();
+    Rewind(samples);
+  }
+  // Back to `samples` samples: the rows depend on their index alone, so the
+  // rows already stored stay as they are and the run grows again from there.
+  void Rewind(int samples) {
+    g_nSamples = g_nCurSample = samples;
+    g_nViewFirstSample = samples - 50;
     g_nViewLastSample = g_nViewFirstSample + g_nWerteZahl;
   }
   void AddSample() {
@@ -116,17 +125,21 @@ void BM_SampleAnalysisWithEveryViewOpen(benchmark::State& state) {
   RunWithViews& r = Run();
   g_MethodFlags = static_cast<DWORD>(state.range(0));
   g_nKreis = static_cast<int>(state.range(1));  // the bar view as bars (0) or as the polar chart (1)
-  r.Restart();
+  const int runSamples = static_cast<int>(state.range(2));
+  r.Restart(runSamples);
   for (auto _ : state) {
     std::lock_guard<platform::CriticalSection> lock(MeasurementLock());
-    if (g_nSamples >= kRunSamples + 100) r.Restart();  // a run of 600 to 700 samples
+    if (g_nSamples >= runSamples + kRunGrowth) r.Rewind(runSamples);  // a run of n to n + 100 samples
     r.AddSample();
     CMessung().SaveRun(g_nCurSample);
   }
 }
 // No method (the views' drawing alone), PCA with the Euclidean classifier,
-// and every projection with two classifiers.
-BENCHMARK(BM_SampleAnalysisWithEveryViewOpen)->ArgsProduct({{0, 0x101, 0x1713}, {0, 1}})->Unit(benchmark::kMicrosecond);
+// and every projection with two classifiers; runs of ten minutes, of five
+// and a half hours and of a day.
+BENCHMARK(BM_SampleAnalysisWithEveryViewOpen)
+    ->ArgsProduct({{0, 0x101, 0x1713}, {0, 1}, {kRunSamples, 20000, kLongestRun}})
+    ->Unit(benchmark::kMicrosecond);
 
 // A load log entry, as the clock writes one every 10 s, on a log of 82 MB.
 void BM_LoadLogEntryOn82MbLog(benchmark::State& state) {

@@ -62,6 +62,8 @@ class CAnalyse : public CMuster, public CAnalyseResults {
   // statistics of the last PrepareTrainingSet of the same code. 0, or 2 when
   // the logarithm step fails.
   static int PrepareMeasurement(int sample, DWORD code);
+  // True when one of the code's four step bytes is step.
+  static bool HasStep(DWORD code, BYTE step);
 
   // --- Classifiers ----------------------------------------------------------
   // Classifies the prepared sample by the Mahalanobis distance to the class

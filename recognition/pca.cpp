@@ -1,6 +1,7 @@
 // Principal component analysis of the prepared training set: the eigen step
 // (shared with the loadings), the projection of the patterns and samples, the
 // score plot records and the .pca result file.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -146,7 +147,15 @@ int CAnalyse::Pca() {
     Project(&g_pPreparedSample->data[0], E, n, score);
     return 0;
   };
-  for (int s = 1; s <= samples; ++s) {
+  // Outside an explicit run no sample's scores are kept, drawn or written:
+  // the passes leave the last sample's scores in the prepared sample and
+  // return the code of the first sample that cannot be prepared. Only the
+  // logarithm step can fail on a sample, so without it the last sample alone
+  // gives the same result, and a sample's work stays the same however long
+  // the measurement grows.
+  const bool everySample = explicitRun || HasStep(code, PREP_LOGARITHM);
+  const int firstSample = everySample ? 1 : std::max(samples, 1);
+  for (int s = firstSample; s <= samples; ++s) {
     if (int r = prepare(s)) return r;
     if (explicitRun) Widen(g_pPreparedSample->GetAt(cx), g_pPreparedSample->GetAt(cy));
   }
@@ -199,7 +208,7 @@ int CAnalyse::Pca() {
   if (explicitRun && samples > 0) put("\nMeasurement PCA values sorted by components\n" + g_szMessFile);
   float x0 = 0.0f, y0 = 0.0f;
   int result = 0;
-  for (int s = 1; s <= samples; ++s) {
+  for (int s = firstSample; s <= samples; ++s) {
     if ((result = prepare(s)) != 0) break;
     if (!explicitRun) continue;
     if (writing) {

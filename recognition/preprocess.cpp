@@ -338,6 +338,12 @@ int CAnalyse::PrepareTrainingSet(DWORD code) {
   return 0;
 }
 
+bool CAnalyse::HasStep(DWORD code, BYTE step) {
+  for (int i = 0; i < 4; ++i)
+    if (StepOf(code, i) == step) return true;
+  return false;
+}
+
 int CAnalyse::PrepareMeasurement(int sample, DWORD code) {
   if (!PreparedSample() || PreparedSample()->GetSize() == 0) return 0;
   CFloatVector& out = *PreparedSample();

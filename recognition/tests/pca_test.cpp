@@ -1,5 +1,6 @@
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "platform/text_file.h"
 #include "projections_fixture.h"
@@ -69,6 +70,49 @@ TEST_F(PcaTest, EigenvaluesAndScoresMatchSymmetricEigenDecomposition) {
     EXPECT_EQ(g_pMeasPoints[ref::kSamples - 2].valid, 1);
     EXPECT_EQ(g_pMeasPoints[ref::kSamples - 1].valid, 0);
     EXPECT_EQ(g_nPlotState, 1);
+    CAnalyse::FreeResults();
+  }
+}
+
+// Sample after sample of a growing measurement, the per-sample pass leaves
+// the same scores and codes as the explicit pass over every sample, also
+// after the channels and an earlier sample change under it, and with the
+// logarithm step that a stored sample can make fail.
+TEST_F(PcaTest, PerSamplePassGivesTheExplicitPassResults) {
+  struct Case {
+    DWORD code;
+    int failingSample;  // a sample with a value the logarithm cannot take, 0 none
+  };
+  const Case cases[] = {{0, 0}, {0x04, 0}, {0x01080000, 0}, {0x02040000, 0}, {0x10, 0}, {0x10040000, 0}, {0x10, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(c.failingSample);
+    SetPatterns({{3, 1, 2}, {1, 1.5f, 4}, {3, 2, 1}, {1, 2.5f, 3}}, {1, 1, 2, 2});
+    std::vector<std::vector<float>> rows;
+    for (int s = 1; s <= 9; ++s) rows.push_back({1.0f + 0.25f * s, 2.0f + 0.5f * (s % 3), 3.0f - 0.125f * s});
+    if (c.failingSample > 0) rows[static_cast<std::size_t>(c.failingSample - 1)][0] = 0.0f;
+    SetSamples(rows);
+    g_Method.NormCode[5] = c.code;
+    CAnalyse::AllocResults();
+    for (int n = 1; n <= 9; ++n) {
+      SCOPED_TRACE(n);
+      if (n == 6) {
+        g_Method.m_bChannels[1] = 0;
+        g_pMessDaten->SetAt(7.5f, 2, 3);
+      }
+      g_nSamples = n;
+      g_nAnalyseMode = 0;
+      ASSERT_EQ(CAnalyse::PrepareTrainingSet(c.code), 0);
+      const int perSample = CAnalyse::Pca();
+      std::vector<float> scores;
+      for (int j = 1; j <= g_nMeasChannels; ++j) scores.push_back(g_pPreparedSample->GetAt(j));
+      g_nAnalyseMode = ANALYSE_MODE_EXPLICIT;
+      ASSERT_EQ(CAnalyse::PrepareTrainingSet(c.code), 0);
+      EXPECT_EQ(perSample, CAnalyse::Pca());
+      EXPECT_EQ(perSample, c.failingSample > 0 && n >= c.failingSample ? 2 : 0);
+      for (int j = 1; j <= g_nMeasChannels; ++j)
+        EXPECT_EQ(scores[static_cast<std::size_t>(j - 1)], g_pPreparedSample->GetAt(j)) << j;
+    }
     CAnalyse::FreeResults();
   }
 }
