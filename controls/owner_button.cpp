@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -466,37 +467,89 @@ void CButtonVE::changeEvent(QEvent* event) {
 
 // ---- CButtonVE_Image ----
 
+namespace {
+constexpr int kImageGap = 8;
+bool Stacked(int position) { return position == IMAGE_TOP || position == IMAGE_BOTTOM; }
+}  // namespace
+
+CButtonVE_Image* CButtonVE_Image::Subclass(QPushButton* control) {
+  if (!control) return nullptr;
+  QWidget* parent = control->parentWidget();
+  auto* button = new CButtonVE_Image(control->text(), parent);
+  button->setObjectName(control->objectName());
+  button->setToolTip(control->toolTip());
+  button->setEnabled(control->isEnabled());
+  button->setAutoDefault(control->autoDefault());
+  button->setDefault(control->isDefault());
+  button->setSizePolicy(control->sizePolicy());
+  button->setMinimumSize(control->minimumSize());
+  button->setMaximumSize(control->maximumSize());
+  if (parent && parent->layout())
+    delete parent->layout()->replaceWidget(control, button);
+  else
+    button->setGeometry(control->geometry());
+  QWidget::setTabOrder(control, button);
+  delete control;
+  return button;
+}
+
 void CButtonVE_Image::SetImage(const QImage& image, bool icon) {
   m_image = image.convertToFormat(QImage::Format_ARGB32);
   SetButtonStyle((GetButtonStyle() & ~(BS_ICON | BS_BITMAP)) | (icon ? BS_ICON : BS_BITMAP) |
                      (IsDefaultButton() ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
                  false);
+  updateGeometry();
+  update();
+}
+
+void CButtonVE_Image::SetImagePosition(int position) {
+  m_position = position;
+  updateGeometry();
   update();
 }
 
 QSize CButtonVE_Image::sizeHint() const {
   QSize s = CButtonVE::sizeHint();
-  if (!m_image.isNull()) {
-    s.rwidth() += m_image.width() + (text().isEmpty() ? 0 : 8);
+  if (m_image.isNull()) return s;
+  const int gap = text().isEmpty() ? 0 : kImageGap;
+  if (Stacked(m_position) && gap) {
+    s.setWidth(std::max(s.width(), m_image.width() + 10));
+    s.rheight() += m_image.height() + gap;
+  } else {
+    s.rwidth() += m_image.width() + gap;
     s.setHeight(std::max(s.height(), m_image.height() + 10));
   }
   return s;
 }
 
 void CButtonVE_Image::LayoutImage(const QRect& content, const QSize& image, const QSize& caption, UINT format,
-                                  QRect* imageRect, QRect* captionRect) {
-  const bool hasCaption = caption.width() > 0;
-  const int blockWidth = image.width() + (hasCaption ? 8 + caption.width() : 0);
-  int x = content.left();
-  if (format & DT_RIGHT) x = content.right() + 1 - blockWidth;
-  else if (format & DT_CENTER) x = content.left() + (content.width() - blockWidth) / 2;
-  int y = content.top();
-  if (format & DT_BOTTOM) y = content.bottom() + 1 - image.height();
-  else if (format & DT_VCENTER) y = content.top() + (content.height() - image.height()) / 2;
-  if (imageRect) *imageRect = QRect(QPoint(x, y), image);
-  if (captionRect)
-    *captionRect = hasCaption ? QRect(x + image.width() + 8, content.top(), caption.width() + 1, content.height())
-                              : QRect();
+                                  QRect* imageRect, QRect* captionRect, int position) {
+  auto alignX = [&](int width) {
+    if (format & DT_RIGHT) return content.right() + 1 - width;
+    if (format & DT_CENTER) return content.left() + (content.width() - width) / 2;
+    return content.left();
+  };
+  auto alignY = [&](int height) {
+    if (format & DT_BOTTOM) return content.bottom() + 1 - height;
+    if (format & DT_VCENTER) return content.top() + (content.height() - height) / 2;
+    return content.top();
+  };
+  QRect img, cap;
+  if (caption.width() <= 0) {
+    img = QRect(QPoint(alignX(image.width()), alignY(image.height())), image);
+  } else if (Stacked(position)) {
+    const int top = alignY(image.height() + kImageGap + caption.height());
+    const bool above = position == IMAGE_TOP;
+    img = QRect(QPoint(alignX(image.width()), above ? top : top + caption.height() + kImageGap), image);
+    cap = QRect(content.left(), above ? top + image.height() + kImageGap : top, content.width(), caption.height());
+  } else {
+    const int left = alignX(image.width() + kImageGap + caption.width());
+    const bool right = position == IMAGE_RIGHT;
+    img = QRect(QPoint(right ? left + caption.width() + kImageGap : left, alignY(image.height())), image);
+    cap = QRect(right ? left : left + image.width() + kImageGap, content.top(), caption.width() + 1, content.height());
+  }
+  if (imageRect) *imageRect = img;
+  if (captionRect) *captionRect = cap;
 }
 
 void CButtonVE_Image::DrawContent(QPainter& dc, CThemeLibrary::HTHEME theme, int uiState, const QRect& content,
@@ -508,7 +561,7 @@ void CButtonVE_Image::DrawContent(QPainter& dc, CThemeLibrary::HTHEME theme, int
   const QString caption = text();
   const QSize captionSize = caption.isEmpty() ? QSize() : MeasureCaption(caption, content, format);
   QRect imageRect, captionRect;
-  LayoutImage(content, m_image.size(), captionSize, format, &imageRect, &captionRect);
+  LayoutImage(content, m_image.size(), captionSize, format, &imageRect, &captionRect, m_position);
   dc.save();
   dc.setClipRect(content);
   // The transparent colour is the image's top-left pixel.
@@ -534,7 +587,10 @@ void CButtonVE_Image::DrawContent(QPainter& dc, CThemeLibrary::HTHEME theme, int
   }
   dc.restore();
   if (!caption.isEmpty()) {
-    const UINT f = (format & ~(DT_CENTER | DT_RIGHT)) | DT_LEFT;
+    // Above or below the image the caption keeps the horizontal alignment and
+    // fills its own row; beside it, it starts at the gap.
+    const UINT f =
+        Stacked(m_position) ? format & ~(DT_VCENTER | DT_BOTTOM) : (format & ~(DT_CENTER | DT_RIGHT)) | DT_LEFT;
     DrawCaption(dc, theme, uiState, captionRect, f, enabled, caption);
   }
 }

@@ -216,22 +216,40 @@ class CButtonVE : public QPushButton {
 
 // ---- CButtonVE_Image ----
 
+// Image layout codes: where the image stands relative to the caption.
+constexpr int IMAGE_LEFT = 256;
+constexpr int IMAGE_RIGHT = 512;
+constexpr int IMAGE_TOP = 1024;
+constexpr int IMAGE_BOTTOM = 2048;
+
 class CButtonVE_Image : public CButtonVE {
   Q_OBJECT
 
  public:
   using CButtonVE::CButtonVE;
+  // Takes the place of the dialog's push button CONTROL (text, name, tip,
+  // enabled and default states, place in the layout); CONTROL is deleted.
+  static CButtonVE_Image* Subclass(QPushButton* control);
   // BM_SETIMAGE with the icon (ICON true) or bitmap style.
   void SetImage(const QImage& image, bool icon);
   const QImage& Image() const { return m_image; }
+  // The image layout code (IMAGE_LEFT after construction; an unknown code
+  // places the image left of the caption); redraws the button.
+  void SetImagePosition(int position);
+  int ImagePosition() const { return m_position; }
   // Room for the image and its gap beside the caption.
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override { return sizeHint(); }
 
-  // The rectangles of image and caption within CONTENT for FORMAT and a
-  // caption of CAPTION_SIZE (empty: no caption).
+  // The rectangles of image and caption within CONTENT for FORMAT, a
+  // caption of CAPTION_SIZE (empty: no caption) and the layout code
+  // POSITION. Image and caption, with the 8-pixel gap between them, are
+  // placed as one block: beside each other by the horizontal alignment (the
+  // image by the vertical alignment), or above each other by the vertical
+  // alignment (each by the horizontal alignment). Without a caption the image
+  // alone is aligned in both directions.
   static void LayoutImage(const QRect& content, const QSize& image, const QSize& captionSize, UINT format,
-                          QRect* imageRect, QRect* captionRect);
+                          QRect* imageRect, QRect* captionRect, int position = IMAGE_LEFT);
 
  protected:
   void DrawContent(QPainter& dc, CThemeLibrary::HTHEME theme, int uiState, const QRect& content, UINT format,
@@ -239,6 +257,7 @@ class CButtonVE_Image : public CButtonVE {
 
  private:
   QImage m_image;
+  int m_position = IMAGE_LEFT;
 };
 
 // ---- CButtonVE_Menu ----

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QGridLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -244,6 +245,110 @@ TEST(OwnerButton, ImageStandsLeftOfTheCaptionAsOneBlock) {
   button->setEnabled(false);
   button->DrawItem(img);
   EXPECT_NE(img.pixelColor(19, 15), QColor(Qt::red));
+}
+
+// Where a drawn image button's red image and dark caption ink land.
+struct DrawnPlaces {
+  QRect image, ink;
+};
+
+DrawnPlaces DrawAndFind(CButtonVE& button) {
+  QImage img;
+  button.DrawItem(img);
+  DrawnPlaces places;
+  // Inside the classic frame (4 pixels) only.
+  for (int y = 4; y < img.height() - 4; ++y)
+    for (int x = 4; x < img.width() - 4; ++x) {
+      const QColor c = img.pixelColor(x, y);
+      if (c == QColor(Qt::red))
+        places.image |= QRect(x, y, 1, 1);
+      else if (c.lightness() < 90)
+        places.ink |= QRect(x, y, 1, 1);
+    }
+  return places;
+}
+
+TEST(OwnerButton, ImagePositionPlacesTheImageAroundTheCaption) {
+  ClassicLook classic;
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(QColor(255, 0, 255));
+  for (int y = 2; y < 14; ++y)
+    for (int x = 2; x < 14; ++x) icon.setPixelColor(x, y, Qt::red);
+  enum Where { Left, Right, Above, Below, Alone };
+  struct Case {
+    int position;
+    const char* caption;
+    Where where;
+  } cases[] = {
+      {IMAGE_LEFT, "Save", Left}, {IMAGE_RIGHT, "Save", Right}, {IMAGE_TOP, "Up", Above}, {IMAGE_BOTTOM, "Down", Below},
+      {0, "Save", Left},  // an unknown code keeps the image left
+      {IMAGE_TOP, "", Alone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.position << " '" << c.caption << "'");
+    QWidget parent;
+    auto* button = new CButtonVE_Image(c.caption, &parent);
+    button->SetImage(icon, false);
+    button->SetImagePosition(c.position);
+    EXPECT_EQ(button->ImagePosition(), c.position);
+    button->resize(100, 64);
+    const DrawnPlaces p = DrawAndFind(*button);
+    ASSERT_EQ(p.image.size(), QSize(12, 12)) << "the whole image, clipped nowhere";
+    const QPoint imageCentre = p.image.center(), inkCentre = p.ink.center();
+    // The block of image and caption stands in the middle of the button.
+    const QRect block = p.image | p.ink;
+    EXPECT_NEAR(block.center().x(), 50, 3);
+    EXPECT_NEAR(block.center().y(), 32, 3);
+    switch (c.where) {
+      case Left:
+      case Right:
+        EXPECT_GE(c.where == Left ? p.ink.left() - p.image.right() : p.image.left() - p.ink.right(), 8);
+        EXPECT_NEAR(imageCentre.y(), inkCentre.y(), 3) << "side by side";
+        break;
+      case Above:
+      case Below:
+        EXPECT_GE(c.where == Above ? p.ink.top() - p.image.bottom() : p.image.top() - p.ink.bottom(), 8);
+        EXPECT_NEAR(imageCentre.x(), inkCentre.x(), 3) << "one above the other";
+        break;
+      case Alone:
+        EXPECT_TRUE(p.ink.isNull());
+        break;
+    }
+  }
+
+  // Stacked, the button asks for the height of image and caption, and no
+  // more width than the wider of them.
+  QWidget parent;
+  auto* beside = new CButtonVE_Image("Up", &parent);
+  auto* stacked = new CButtonVE_Image("Up", &parent);
+  beside->SetImage(icon, false);
+  stacked->SetImage(icon, false);
+  stacked->SetImagePosition(IMAGE_TOP);
+  EXPECT_GE(stacked->sizeHint().height(), beside->sizeHint().height() + 16);
+  EXPECT_LT(stacked->sizeHint().width(), beside->sizeHint().width());
+}
+
+TEST(OwnerButton, SubclassTakesThePlaceAndStatesOfTheDialogButton) {
+  QWidget dialog;
+  auto* grid = new QGridLayout(&dialog);
+  auto* control = new QPushButton("Up", &dialog);
+  control->setObjectName("id_1403");
+  control->setToolTip("tip");
+  control->setEnabled(false);
+  grid->addWidget(new QWidget(&dialog), 0, 0);
+  grid->addWidget(control, 1, 2);
+  QPointer<QPushButton> old(control);
+  CButtonVE_Image* button = CButtonVE_Image::Subclass(control);
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(old.isNull());
+  EXPECT_EQ(dialog.findChild<QPushButton*>("id_1403"), button);
+  EXPECT_EQ(button->text(), "Up");
+  EXPECT_EQ(button->toolTip(), "tip");
+  EXPECT_FALSE(button->isEnabled());
+  int row = -1, column = -1, rowSpan = 0, columnSpan = 0;
+  grid->getItemPosition(grid->indexOf(button), &row, &column, &rowSpan, &columnSpan);
+  EXPECT_EQ(QPoint(column, row), QPoint(2, 1));
+  EXPECT_EQ(button->ImagePosition(), IMAGE_LEFT);
 }
 
 TEST(OwnerButton, PulsingDefaultImageButtonKeepsItsImageAndCaptionInPlace) {

@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <ctime>
 
+#include "controls/owner_button.h"
 #include "controls/small_dialogs.h"
 #include "data/datei.h"
 #include "data/globals.h"
@@ -28,6 +29,8 @@
 
 namespace velmora::dataui {
 namespace {
+
+using controls::CButtonVE_Image;
 
 constexpr UINT IDD_MEASUREMENT_LIST = 336;
 constexpr int IDC_COMMENT = 1051;
@@ -111,6 +114,18 @@ QListWidget* CDlgMeasurementList::ListBox() const { return ItemAs<QListWidget>(I
 
 bool CDlgMeasurementList::OnInitDialog() {
   QDialog* dlg = Dialog();
+  // The up and down buttons draw their arrow above the caption.
+  auto imageButton = [dlg](QPushButton* control, UINT bitmap, QStyle::StandardPixmap fallback) {
+    CButtonVE_Image* button = CButtonVE_Image::Subclass(control);
+    if (!button) return;
+    const platform::LanguageLibrary* library = platform::ResourceLibrary();
+    QImage image = library ? library->LoadBitmap(bitmap) : QImage();
+    if (image.isNull()) image = dlg->style()->standardIcon(fallback).pixmap(16, 16).toImage();
+    button->SetImage(image, false);
+    button->SetImagePosition(controls::IMAGE_TOP);
+  };
+  imageButton(ItemAs<QPushButton>(IDC_UP), IDB_MOVE_UP, QStyle::SP_ArrowUp);
+  imageButton(ItemAs<QPushButton>(IDC_DOWN), IDB_MOVE_DOWN, QStyle::SP_ArrowDown);
   auto connectButton = [this](int id, void (CDlgMeasurementList::*step)()) {
     if (auto* b = ItemAs<QAbstractButton>(id)) {
       if (auto* push = qobject_cast<QPushButton*>(b)) push->setAutoDefault(false);
@@ -129,10 +144,6 @@ bool CDlgMeasurementList::OnInitDialog() {
   connectButton(IDC_SHOW_METHOD, &CDlgMeasurementList::OnShowMethod);
   connectButton(IDC_START, &CDlgMeasurementList::OnStart);
   if (auto* cancel = ItemAs<QPushButton>(IDCANCEL)) cancel->setAutoDefault(false);
-  if (auto* up = ItemAs<QAbstractButton>(IDC_UP))
-    up->setIcon(platform::BundleIcon(IDB_MOVE_UP, dlg->style()->standardIcon(QStyle::SP_ArrowUp)));
-  if (auto* down = ItemAs<QAbstractButton>(IDC_DOWN))
-    down->setIcon(platform::BundleIcon(IDB_MOVE_DOWN, dlg->style()->standardIcon(QStyle::SP_ArrowDown)));
   if (QListWidget* list = ListBox()) {
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setUniformItemSizes(true);

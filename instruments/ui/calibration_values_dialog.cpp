@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 #include "instruments/calibration.h"
@@ -54,9 +53,7 @@ CDlgCalibrationValues::CDlgCalibrationValues(NEWMAT::Matrix* factors, const NEWM
     grid->addWidget(m_factorFields[i], i + 1, 1);
     grid->addWidget(m_deviceFields[i], i + 1, 3);
   }
-  m_take = new QPushButton(this);
-  m_take->setObjectName(platform::DialogItemName(kTakeDeviceValuesId));
-  m_take->setIcon(platform::BundleIcon(IDB_TAKE_DEVICE_VALUES, style()->standardIcon(QStyle::SP_ArrowLeft)));
+  m_take = devui::IconButton(this, kTakeDeviceValuesId, IDB_TAKE_DEVICE_VALUES, QString());
   grid->addWidget(m_take, 1, 2, kRows, 1);
   connect(m_take, &QPushButton::clicked, this, &CDlgCalibrationValues::OnTakeDeviceValues);
 

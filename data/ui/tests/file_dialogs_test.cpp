@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <fstream>
 
+#include "controls/owner_button.h"
 #include "controls/tests/bundle_fixture.h"
 #include "data/datei.h"
 #include "data/globals.h"
@@ -23,6 +24,7 @@
 
 namespace {
 
+using velmora::controls::CButtonVE_Image;
 using velmora::dataui::CDlgMeasurementList;
 using velmora::dataui::CFileDlgComment;
 
@@ -145,7 +147,16 @@ TEST_F(FileDialogs, MeasurementListDialogBuildsTheListAndTakesItOnlyOnStart) {
     QApplication::processEvents();
     EXPECT_EQ(d.dlg.ItemAs<QPlainTextEdit>(1051)->toPlainText(), "Arabica");
     EXPECT_TRUE(d.dlg.Item(1403)->isEnabled());
+    for (int id : {1403, 1104}) {
+      auto* arrow = d.dlg.ItemAs<CButtonVE_Image>(id);
+      ASSERT_TRUE(arrow) << id;
+      EXPECT_EQ(arrow->ImagePosition(), velmora::controls::IMAGE_TOP) << id;
+      EXPECT_FALSE(arrow->Image().isNull()) << id;
+    }
     EXPECT_FALSE(velmora::testing::SaveWidgetPng(d.dlg.Dialog(), std::string("measurement_list_dialog_") + language).empty());
+    const QString second = d.List()->item(1)->text();
+    d.dlg.ItemAs<CButtonVE_Image>(1403)->click();
+    EXPECT_EQ(d.List()->item(0)->text(), second) << "the up button moves the selection";
     d.dlg.OnCancel();
     EXPECT_EQ(d.dlg.Result(), IDCANCEL);
     EXPECT_EQ(g_MeasListNames, std::vector<std::string>{"old"}) << "cancel installs nothing";

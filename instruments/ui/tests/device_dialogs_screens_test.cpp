@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QTreeWidget>
 
+#include "controls/owner_button.h"
 #include "data/method_params.h"
 #include "instruments/kdx_protocol.h"
 #include "instruments/ui/calibration_browser.h"
@@ -86,6 +87,11 @@ void SaveAll(const std::string& suffix) {
   {
     CDlgSetClock dlg(nullptr, nullptr, QDateTime(QDate(2026, 12, 19), QTime(9, 15, 26)));
     velmora::testing::SaveWidgetPng(&dlg, "set_clock_dialog" + suffix);
+    for (int id : {2, 1020}) {
+      auto* button = qobject_cast<velmora::controls::CButtonVE_Image*>(platform::DialogItem(&dlg, id));
+      ASSERT_TRUE(button) << id;
+      EXPECT_FALSE(button->Image().isNull()) << "the bundle's icon on button " << id << suffix;
+    }
   }
   {
     CMethodParams r;
