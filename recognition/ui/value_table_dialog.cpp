@@ -58,6 +58,12 @@ QTreeWidget* CDlgValueTable::List() const { return ItemAs<QTreeWidget>(IDC_LIST)
 QLineEdit* CDlgValueTable::EditBox() const { return ItemAs<QLineEdit>(IDC_EDIT); }
 bool CDlgValueTable::IsShown() const { return Dialog() && Dialog()->isVisible(); }
 
+void CDlgValueTable::ForgetPlacement() {
+  g_ValueTableMinSize = QSize();
+  g_ValueTableRect = QRect();
+  g_bValueTableShown = false;
+}
+
 QString CDlgValueTable::StatusText() const {
   auto* status = ItemAs<QLabel>(IDC_STATUS);
   return status ? status->text() : QString();

@@ -24,6 +24,9 @@ class CDlgValueTable : public controls::CTemplateDialog {
 
   // Creates the modeless window (hidden unless the last one was shown).
   bool CreateWindow();
+  // Forgets the size, place and shown state the program run keeps for the
+  // window, as at the program's start.
+  static void ForgetPlacement();
   bool OnInitDialog() override;
   void OnOK() override;
   void OnCancel() override;

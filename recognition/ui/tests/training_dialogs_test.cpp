@@ -28,6 +28,7 @@ class TrainingDialogs : public BundleTest {
  protected:
   void SetUp() override {
     BundleTest::SetUp();
+    CDlgValueTable::ForgetPlacement();
     CMuster::FreeData();
     g_nChannels = 4;
     g_nMaxDataVectors = 200;
