@@ -434,7 +434,8 @@ TEST_F(AnalysisPlots, ScorePlotOnScreenAndPaper) {
     EXPECT_EQ(LinesIn(rec, RGB(255, 0, 0)), 2);
     // On paper the x title stands below the x axis' tick labels, clear of them.
     const std::string xTitle = ScoreAxisTitle(g_nPlotCompX, g_fExplainedX);
-    const auto title = std::find_if(rec.texts.begin(), rec.texts.end(), [&](const auto& t) { return t.text == xTitle; });
+    const auto title =
+        std::find_if(rec.texts.begin(), rec.texts.end(), [&](const auto& t) { return t.text == xTitle; });
     ASSERT_NE(title, rec.texts.end());
     int xLabels = 0;
     for (const auto& t : rec.texts) {
