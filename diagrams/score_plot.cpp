@@ -198,8 +198,9 @@ void DrawScoreAxes(CDC& dc, const ScorePlotFrame& f, const FrameLayout& g, const
     else
       CDiagramm::DrawPowerOfTen(&dc, g.W, g.xPowerY, tx.power, g.xPowerMode);
   }
+  // The x title hangs from the bottom of the tick labels' line.
   dc.SetTextAlign(TA_CENTER | TA_TOP);
-  dc.TextOut(g.W / 2, -10 - g.h, ScoreAxisTitle(g_nPlotCompX, g_fExplainedX));
+  dc.TextOut(g.W / 2, -g.xLabel - g.h, ScoreAxisTitle(g_nPlotCompX, g_fExplainedX));
   for (int i = 0; i < tx.count; ++i) {
     const double t = tx.At(i);
     const int x = SafeInt(std::trunc((t - f.xMin) * g.W / (f.xMax - f.xMin)));

@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPdfWriter>
+#include <algorithm>
 #include <cmath>
 
 #include "diagram_fixture.h"
@@ -431,6 +432,18 @@ TEST_F(AnalysisPlots, ScorePlotOnScreenAndPaper) {
     for (const auto& fill : rec.fills) squares += fill.rect.width() == 30 ? 1 : 0;
     EXPECT_EQ(squares, ref::kPatterns) << "30-unit squares on paper";
     EXPECT_EQ(LinesIn(rec, RGB(255, 0, 0)), 2);
+    // On paper the x title stands below the x axis' tick labels, clear of them.
+    const std::string xTitle = ScoreAxisTitle(g_nPlotCompX, g_fExplainedX);
+    const auto title =
+        std::find_if(rec.texts.begin(), rec.texts.end(), [&](const auto& t) { return t.text == xTitle; });
+    ASSERT_NE(title, rec.texts.end());
+    int xLabels = 0;
+    for (const auto& t : rec.texts) {
+      if (t.text == xTitle || t.text.empty() || (t.align & TA_CENTER) != TA_CENTER) continue;
+      ++xLabels;
+      EXPECT_FALSE(t.box.intersects(title->box)) << t.text << " under the x title";
+    }
+    EXPECT_GT(xLabels, 2);
   }
   EXPECT_GT(g_PrintScoreFrame.left, 120);
   page.save(QString::fromStdString(velmora::testing::ArtefactDir() + "/score_plot_paper.png"));
