@@ -19,6 +19,7 @@
 #include <sstream>
 
 #include "app/tests/operator_fixture.h"
+#include "platform/qt/testing/qt_test_support.h"
 #include "app/view_commands.h"
 #include "diagrams/dc.h"
 #include "diagrams/stats_text.h"
@@ -63,7 +64,7 @@ double Number(const std::string& text) { return std::strtod(text.c_str(), nullpt
 // Answers the next modal dialog with STEP, run from the event loop while a
 // command waits in it.
 void AnswerModal(std::function<void(QDialog*)> step) {
-  auto* poll = new QTimer;
+  auto* poll = velmora::testing::NewDialogPoll();
   poll->setInterval(20);
   QObject::connect(poll, &QTimer::timeout, [poll, step = std::move(step)] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());

@@ -78,7 +78,7 @@ size_t FilesIn(const std::string& dir) {
 // Runs fn on the first top-level dialog of type T once it is shown.
 template <class T>
 QPointer<QTimer> WhenShown(std::function<void(T*)> fn) {
-  auto* timer = new QTimer;
+  auto* timer = velmora::testing::NewDialogPoll();
   timer->setInterval(20);
   QObject::connect(timer, &QTimer::timeout, [timer, fn] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
