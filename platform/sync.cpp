@@ -19,13 +19,15 @@ using Clock = std::chrono::steady_clock;
 // sees their states together, and waiting for all of them consumes them at
 // one moment. The program has a handful of events and waiters, so waking every
 // waiter on a Set costs nothing that matters.
+// Both live until the process is gone: a thread that was abandoned while stuck
+// may still set an event while the program's statics are destroyed at exit.
 std::mutex& EventLock() {
-  static std::mutex m;
-  return m;
+  static auto* m = new std::mutex;
+  return *m;
 }
 std::condition_variable& EventChanged() {
-  static std::condition_variable cv;
-  return cv;
+  static auto* cv = new std::condition_variable;
+  return *cv;
 }
 
 std::optional<Clock::time_point> DeadlineAfter(DWORD timeoutMs) {
