@@ -69,7 +69,7 @@ class CInstrument : public CSerialTransport {
   std::recursive_mutex m_parseLock;
   CInstrumentParser m_parser{m_sink};
   // One waiting command and its reply at a time: taken by the threads that
-  // issue waiting commands (user interface, clock's per-tick read), never by
+  // send commands that wait for a reply (user interface, clock's per-tick read), never by
   // the reader thread, and never for a command without a reply.
   std::mutex m_transaction;
   std::mutex m_replyLock;  // m_reply: written by the reader, read by the waiting command
